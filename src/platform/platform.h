@@ -1,0 +1,329 @@
+// The one contract between the game and the machine it runs on.
+//
+// The game was designed against Win32, Direct3D 8, DirectInput, DirectMusic
+// and Winsock. This header offers the handful of operations the game really
+// calls, in the shape its algorithms name them, and nothing else. Game code
+// includes only this header; SDL and POSIX live behind it in platform/sdl and
+// platform/posix.
+//
+// Failures are result values (a flag, a null handle or a negative result),
+// never exceptions. A handle that failed to be made is null; every operation
+// taking a handle accepts null and then does nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ---------------------------------------------------------------------------
+// Result codes, COM style: negative is a failure.
+using PlatResult = int32_t;
+constexpr PlatResult PLAT_OK = 0;
+constexpr PlatResult E_FAIL = static_cast<PlatResult>(0x80004005u);
+constexpr PlatResult DIERR_INPUTLOST = static_cast<PlatResult>(0x8007001Eu);
+constexpr PlatResult DIERR_NOTACQUIRED = static_cast<PlatResult>(0x8007000Cu);
+
+// ---------------------------------------------------------------------------
+// Windows and the message queue.
+struct PlatWindow;  // a top-level window; null is "no window"
+
+constexpr uint32_t WM_NULL = 0x0000;
+constexpr uint32_t WM_DESTROY = 0x0002;
+constexpr uint32_t WM_ACTIVATE = 0x0006;
+constexpr uint32_t WM_QUIT = 0x0012;
+constexpr uint32_t WM_SYSCOMMAND = 0x0112;
+constexpr uintptr_t WA_INACTIVE = 0;
+constexpr uintptr_t WA_ACTIVE = 1;
+constexpr uintptr_t SC_SCREENSAVE = 0xF140;    // 61760
+constexpr uintptr_t SC_MONITORPOWER = 0xF170;  // 61808
+
+struct PlatMsg {
+    PlatWindow* window;  // the window the message is for, or null
+    uint32_t message;    // WM_*
+    uintptr_t wParam;
+    intptr_t lParam;     // WM_QUIT: unused; the exit code travels in wParam
+};
+
+using PlatWindowProc = intptr_t (*)(PlatWindow* window, uint32_t message, uintptr_t wParam,
+                                    intptr_t lParam);
+
+// Registers the window class the next window is made with. False when a class
+// of that name is already registered.
+bool PlatRegisterWindowClass(const char* className, PlatWindowProc proc);
+// False when no class of that name is registered.
+bool PlatUnregisterWindowClass(const char* className);
+
+struct PlatWindowDesc {
+    const char* className;  // a registered class: its procedure gets the messages
+    const char* title;
+    bool windowed;          // false: full screen on display 0
+    int x, y;               // top-left corner of the client area (windowed)
+    int width, height;      // client area in pixels
+};
+// Creates, shows and focuses the window. Full screen hides the cursor; the
+// display mode itself is changed by the device (PlatCreateDevice).
+PlatWindow* PlatCreateWindow(const PlatWindowDesc& desc);
+// Destroys the window (and any device still on it); restores the desktop mode
+// and the cursor of a full-screen window. False for a null window.
+bool PlatDestroyWindow(PlatWindow* window);
+void PlatShowCursor(bool show);
+
+// Peek with remove. Window events become the window procedure's messages:
+// focus gained or lost is WM_ACTIVATE (WA_ACTIVE / WA_INACTIVE); the close
+// button destroys the window and WM_DESTROY reaches its procedure. A posted
+// quit request comes out as WM_QUIT with the exit code in wParam. Keyboard,
+// mouse and controller events are consumed here into the input state and do
+// not come out as messages. When nothing was presented since the previous
+// empty peek, an empty peek waits up to one display refresh for an event, so
+// that a loop that only polls never spins a core.
+bool PlatPeekMessage(PlatMsg* msg);
+void PlatTranslateMessage(const PlatMsg* msg);
+intptr_t PlatDispatchMessage(const PlatMsg* msg);
+intptr_t PlatDefWindowProc(PlatWindow* window, uint32_t message, uintptr_t wParam,
+                           intptr_t lParam);
+void PlatPostQuitMessage(int exitCode);
+
+// ---------------------------------------------------------------------------
+// Message boxes. A real dialog that blocks until dismissed; with no display it
+// writes "CAPTION: text" on one line of standard error and counts as OK.
+constexpr uint32_t MB_OK = 0x00000000;
+constexpr uint32_t MB_ICONERROR = 0x00000010;
+constexpr int IDOK = 1;
+int PlatMessageBox(PlatWindow* owner, const char* text, const char* caption, uint32_t style);
+
+// ---------------------------------------------------------------------------
+// The high-resolution counter.
+bool PlatQueryPerformanceFrequency(int64_t* frequency);
+bool PlatQueryPerformanceCounter(int64_t* count);
+// Tests drive the counter by hand: while enabled, the frequency and the count
+// are the values given (a frequency of 0 makes the frequency query fail).
+void PlatSetTestCounter(bool enabled, int64_t frequency, int64_t count);
+
+// ---------------------------------------------------------------------------
+// Files. Paths are the game's Windows-style relative paths
+// ("Characters\Ken\player.ini"): "\" separates components, and a component not
+// found as written is matched to the one entry of its folder equal to it
+// ignoring ASCII case.
+struct PlatFile;
+PlatFile* PlatOpenFileRead(const char* path);      // null when it cannot be opened
+bool PlatGetFileSize(PlatFile* file, uint64_t* size);
+// Reads up to size bytes; false on an error. *got is 0 at the end of the file.
+bool PlatReadFile(PlatFile* file, void* buffer, size_t size, size_t* got);
+PlatFile* PlatCreateFileWrite(const char* path);   // create or truncate
+bool PlatWriteFile(PlatFile* file, const void* data, size_t size);  // all or failure
+// Flushes to stable storage; false when the data may not have reached it.
+bool PlatFlushFile(PlatFile* file);
+bool PlatCloseFile(PlatFile* file);
+// Puts `from` in the place of `to` in one step: a reader sees one or the other.
+bool PlatReplaceFile(const char* from, const char* to);
+bool PlatDeleteFile(const char* path);
+// The file-system path a game path maps to (for tools and messages).
+bool PlatResolvePath(const char* path, char* out, size_t outSize);
+
+// ---------------------------------------------------------------------------
+// Threads.
+struct PlatThread;
+using PlatThreadProc = void (*)(void* arg);
+PlatThread* PlatCreateThread(PlatThreadProc proc, void* arg);  // null on failure
+void PlatJoinThread(PlatThread* thread);  // waits for the end, then frees the handle
+void PlatSleep(uint32_t milliseconds);
+
+// ---------------------------------------------------------------------------
+// Display modes of display 0 and the desktop mode.
+struct PlatDisplayMode {
+    uint32_t width;        // pixels
+    uint32_t height;       // pixels
+    uint32_t refreshRate;  // Hz, 0 when unknown
+    uint32_t format;       // platform pixel format code
+};
+uint32_t PlatGetDisplayModeCount();
+bool PlatEnumDisplayMode(uint32_t index, PlatDisplayMode* mode);
+bool PlatGetDesktopDisplayMode(PlatDisplayMode* mode);
+
+// ---------------------------------------------------------------------------
+// The display device: a renderer on a window.
+struct PlatDevice;
+struct PlatPresentParams {
+    bool windowed;          // true: the back buffer is the client area
+    uint32_t width, height; // full screen: the display mode to switch to
+    uint32_t refreshRate;   // full screen, Hz
+    uint32_t format;        // full screen
+};
+// Hardware vertex processing is tried first by the game, then software; here
+// that is an accelerated renderer, then the software renderer.
+constexpr uint32_t PLAT_CREATE_HARDWARE = 1;
+constexpr uint32_t PLAT_CREATE_SOFTWARE = 2;
+PlatDevice* PlatCreateDevice(PlatWindow* window, const PlatPresentParams& params,
+                             uint32_t createFlags);
+void PlatReleaseDevice(PlatDevice* device);
+// 0 while the device can be drawn to (its window is neither minimized nor hidden).
+PlatResult PlatTestCooperativeLevel(PlatDevice* device);
+
+enum PlatRenderState : uint32_t {
+    PLAT_RS_CULLMODE = 22,
+    PLAT_RS_LIGHTING = 137,
+    PLAT_RS_ALPHATESTENABLE = 15,
+    PLAT_RS_ALPHAREF = 24,
+    PLAT_RS_ALPHAFUNC = 25,
+};
+constexpr uint32_t PLAT_CULL_NONE = 1;
+constexpr uint32_t PLAT_CMP_GREATEREQUAL = 7;
+void PlatSetRenderState(PlatDevice* device, PlatRenderState state, uint32_t value);
+
+void PlatClear(PlatDevice* device, uint32_t argb);
+void PlatBeginScene(PlatDevice* device);
+void PlatEndScene(PlatDevice* device);
+// Shows the frame, waiting for the display's vertical retrace (or pacing to the
+// display's refresh rate where the renderer cannot wait for it).
+void PlatPresent(PlatDevice* device);
+// Back-buffer size in pixels.
+void PlatGetBackBufferSize(PlatDevice* device, int* width, int* height);
+// Reads the back buffer (after drawing, before Present) as 0xAARRGGBB, row by
+// row from the top. For tests and screenshots.
+bool PlatReadBackBuffer(PlatDevice* device, uint32_t* pixels, int width, int height);
+
+// A vertex is x, y, z, u, v (20 bytes); a quad is four vertices in
+// triangle-strip order.
+struct PlatVertex {
+    float x, y, z, u, v;
+};
+static_assert(sizeof(PlatVertex) == 20, "vertex layout is five floats");
+struct PlatVertexBuffer;
+PlatVertexBuffer* PlatCreateVertexBuffer(PlatDevice* device, uint32_t bytes);
+void* PlatLockVertexBuffer(PlatVertexBuffer* buffer);  // the whole buffer
+void PlatUnlockVertexBuffer(PlatVertexBuffer* buffer);
+void PlatReleaseVertexBuffer(PlatVertexBuffer* buffer);
+
+// The view transform: the only transform the game sets is a translation.
+void PlatSetViewTranslation(PlatDevice* device, float x, float y, float z);
+struct PlatTexture;
+void PlatSetTexture(PlatDevice* device, PlatTexture* texture);
+void PlatSetStreamSource(PlatDevice* device, PlatVertexBuffer* buffer);
+// Draws the stream's first four vertices as a strip of two triangles with the
+// current texture, view translation and alpha test. -1..1 on both axes fills
+// the back buffer, y up; texels are sampled nearest.
+void PlatDrawQuadStrip(PlatDevice* device);
+
+// ---------------------------------------------------------------------------
+// Textures. Decoding (DDS, BMP, PNG, TGA, JPG) happens here, on any thread;
+// the pixels reach the renderer on the main thread at the first draw, and again
+// on each new device. Null when the file is missing, truncated or corrupt.
+PlatTexture* PlatCreateTextureFromFile(const char* path);
+// A texture from 32-bit 0xAARRGGBB pixels, rows from the top.
+PlatTexture* PlatCreateTextureFromPixels(const uint32_t* pixels, int width, int height);
+bool PlatGetTextureSize(PlatTexture* texture, int* width, int* height);
+void PlatReleaseTexture(PlatTexture* texture);
+
+// Decoded pictures for tools and tests: 0xAARRGGBB, rows from the top.
+struct PlatImage {
+    int width = 0;
+    int height = 0;
+    uint32_t* pixels = nullptr;  // width * height, owned by the image
+};
+bool PlatDecodeImageFile(const char* path, PlatImage* image);
+bool PlatDecodeImageMemory(const uint8_t* data, size_t size, PlatImage* image);
+void PlatFreeImage(PlatImage* image);
+
+// ---------------------------------------------------------------------------
+// Fonts.
+struct PlatFont;
+struct PlatFontDesc {
+    int height;           // character height in pixels
+    int weight;           // 700 bold
+    const char* face;     // family name, found through fontconfig
+};
+// Makes a private font file's faces available to PlatCreateFont (by family).
+bool PlatAddFontResource(const char* path);
+bool PlatRemoveFontResource(const char* path);
+PlatFont* PlatCreateFont(PlatDevice* device, const PlatFontDesc& desc);
+void PlatReleaseFont(PlatFont* font);
+void PlatFontBegin(PlatFont* font);
+void PlatFontEnd(PlatFont* font);
+constexpr uint32_t DT_LEFT = 0;
+constexpr uint32_t DT_CENTER = 1;
+constexpr uint32_t DT_RIGHT = 2;
+struct PlatRect {
+    int left, top, right, bottom;
+};
+// Draws one line at the top of the rectangle, aligned by the flags and cut at
+// the rectangle's edges. Returns the text height in pixels.
+int PlatDrawText(PlatFont* font, const char* text, const PlatRect& rect, uint32_t flags,
+                 uint32_t argb);
+// The family the font really uses (fontconfig may have substituted it).
+const char* PlatFontFamily(PlatFont* font);
+
+// ---------------------------------------------------------------------------
+// Keyboard and mouse, read as DirectInput-style devices. Key state is 256
+// bytes indexed by DirectInput scan code, 0x80 while down. A key pressed and
+// released between two reads reads down once; autorepeat is ignored; keys
+// count only while a game window has the focus. Controllers press the key
+// codes given to PlatSetControllerBindings.
+struct PlatInputDevice;
+enum class PlatInputKind { Keyboard, Mouse };
+bool PlatInputStartup();  // false when no input can be had
+PlatInputDevice* PlatCreateInputDevice(PlatInputKind kind);
+PlatResult PlatSetDataFormat(PlatInputDevice* device, uint32_t stateBytes);
+// Binds the device to a window (foreground, non-exclusive).
+PlatResult PlatSetCooperativeLevel(PlatInputDevice* device, PlatWindow* window);
+PlatResult PlatAcquire(PlatInputDevice* device);
+// Keyboard: 256 bytes. Mouse: 20 bytes in the layout of PlatMouseState.
+PlatResult PlatGetDeviceState(PlatInputDevice* device, uint32_t size, void* state);
+struct PlatMouseState {
+    int32_t lX, lY, lZ;       // motion since the previous read; y grows downward
+    uint8_t rgbButtons[8];    // 0x80 while down
+};
+static_assert(sizeof(PlatMouseState) == 20, "DIMOUSESTATE2 layout");
+// Relative mouse mode (the match): the cursor is captured and only motion counts.
+void PlatSetRelativeMouse(bool relative);
+
+// Gamepads: what controller n (0 or 1) presses. Codes of 0 press nothing.
+struct PlatControllerBindings {
+    uint8_t right, left, down, up;
+    uint8_t attack, attackHigh, attackMed, attackLow;
+    uint8_t taunt, pause;
+};
+void PlatSetControllerBindings(int controller, const PlatControllerBindings& bindings);
+
+// ---------------------------------------------------------------------------
+// Sound: one performance mixing a primary segment with secondary ones.
+struct PlatSegment;
+bool PlatSoundStartup();   // opens the audio device; false when it cannot
+void PlatSoundShutdown();  // stops everything and closes the device
+// Decodes a wave file; any thread; null on failure.
+PlatSegment* PlatLoadSegment(const char* path);
+// True when the segment can be played on the open performance.
+bool PlatDownloadSegment(PlatSegment* segment);
+// Primary: replaces the primary segment. Secondary: mixed over it.
+bool PlatPlaySegment(PlatSegment* segment, bool secondary);
+void PlatStopAllSound();
+void PlatReleaseSegment(PlatSegment* segment);
+
+// ---------------------------------------------------------------------------
+// TCP over IPv4.
+using PlatSocket = intptr_t;
+constexpr PlatSocket PLAT_INVALID_SOCKET = -1;
+constexpr int PLAT_SOCKET_ERROR = -1;
+bool PlatSocketStartup();
+void PlatSocketCleanup();
+PlatSocket PlatSocketTcp();
+bool PlatBind(PlatSocket socket, uint16_t port);  // INADDR_ANY
+bool PlatListen(PlatSocket socket, int backlog);
+// Blocks until a peer comes or the socket is shut down or closed.
+PlatSocket PlatAccept(PlatSocket socket, uint32_t* peerAddress, uint16_t* peerPort);
+// Blocks until connected, refused, or the socket is shut down or closed.
+bool PlatConnect(PlatSocket socket, uint32_t address, uint16_t port);
+bool PlatSetNonBlocking(PlatSocket socket);
+// Bytes sent, or PLAT_SOCKET_ERROR (also when it would block).
+int PlatSend(PlatSocket socket, const void* data, int size);
+// Bytes read, 0 when the peer closed, or PLAT_SOCKET_ERROR.
+int PlatRecv(PlatSocket socket, void* buffer, int size);
+// After a PLAT_SOCKET_ERROR from PlatRecv: the socket is merely empty.
+bool PlatLastSocketWouldBlock();
+// Wakes a thread blocked in accept or connect on it; the descriptor stays open.
+void PlatShutdownSocket(PlatSocket socket);
+void PlatCloseSocket(PlatSocket socket);
+// Dotted IPv4 text to an address in host order, as inet_addr converts it:
+// PLAT_INADDR_NONE when it does not convert (which 255.255.255.255 also gives).
+constexpr uint32_t PLAT_INADDR_NONE = 0xFFFFFFFFu;
+uint32_t PlatInetAddr(const char* text);
+// A host name to its first IPv4 address (host order); false when not found.
+bool PlatResolveHost(const char* name, uint32_t* address);
