@@ -2,6 +2,7 @@
 // and clip playback.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct Fighter;
@@ -26,3 +27,19 @@ void RequestAction(Fighter* fighter);
 // Sets clipIndex to `clip` when the fighter's character has it; otherwise the
 // fighter stays in its current clip.
 void SetClipIfPresent(Fighter* fighter, uint32_t clip);
+
+// The parse of a description file already in memory (what LoadCharacter does
+// after reading "player.ini"); `name` still names the folder of the textures
+// and sounds. Same results and error codes as LoadCharacter.
+bool ParseCharacterData(const char* name, const uint8_t* data, size_t size, Fighter* fighter,
+                        int withSound);
+
+// Called with every path the loader is about to open (tools and tests watch
+// which files a description file names). Null: nobody is watching.
+extern void (*characterPathHook)(const char* path);
+
+// Frees what a successful load gave the fighter (clips, textures, sound lists)
+// and empties those fields. For tools, tests and harnesses that load many
+// times; the game keeps its characters for the whole run and never calls it.
+// Not for a fighter whose clips are shared with another record.
+void ReleaseCharacter(Fighter* fighter);

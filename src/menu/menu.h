@@ -21,6 +21,36 @@ constexpr uint32_t MENU_FULLSCREEN_CHOICE = 32;
 constexpr uint32_t MENU_WAS_WINDOWED = 64;
 constexpr uint32_t MENU_BACKSPACE_HELD = 128;
 
+// The window size in use when the video screen was opened: the mode the
+// change falls back to when the display-mode list has no entries.
+struct VideoScreenStart {
+    uint32_t width;   // pixels
+    uint32_t height;  // pixels
+};
+extern VideoScreenStart videoScreenStart;
+
+struct AppWindow;
+struct PlatWindow;
+struct PlatRect;
+
+// Everything the menu reaches outside itself to change the mode, report,
+// save and quit. The real operations by default; tests put fakes here.
+struct MenuOutside {
+    bool (*destroyWindow)(AppWindow* app);
+    bool (*createWindow)(AppWindow* app);
+    bool (*createDevice)(int modeIndex, PlatWindow* focusWindow);
+    void (*rebindInput)();
+    int (*messageBox)(PlatWindow* owner, const char* text, const char* caption, uint32_t style);
+    void (*postQuit)(int exitCode);
+    void (*saveSettings)();
+    int (*drawText)(const PlatRect& rect, uint32_t flags, uint32_t color, const char* format, ...);
+};
+extern MenuOutside menuOutside;
+// The real operations.
+MenuOutside DefaultMenuOutside();
+
 void ResetMenuState();
 // One pass of the menu: read keys, draw the screen, act, present.
 void RunMenu();
+// The pass after a successful keyboard read, on whatever KeyState holds.
+void RunMenuPass();

@@ -32,6 +32,10 @@ bool SendHello(const char* name, const char* character, const char* text, const 
                const float* position);
 bool SendPosition(uint32_t clipIndex, float positionX, float positionY);
 bool SendAll(const uint8_t* bytes, int length, PlatSocket socket, int furtherSends);
+// SendAll over a given send call (PlatSend in the game; a scripted one in tests).
+using SendFunction = int (*)(PlatSocket socket, const void* data, int size);
+bool SendAllVia(SendFunction send, const uint8_t* bytes, int length, PlatSocket socket,
+                int furtherSends);
 // False when the connection is lost (or the peer sent a malformed message).
 bool ReceiveMessages(uint32_t* recordsSeen, int* positionArrived);
 // Cuts the bytes in fighter 2's receive buffer into messages and applies them;
@@ -55,3 +59,15 @@ void RunNetworkMatch();
 bool ConnectionThreadRunning();
 // Start-up values of the network state (sockets none, flags clear).
 void SetNetworkStartupValues();
+
+// The connection thread marks its receiving with this: there, records that
+// belong to the main thread (pause, fighter 2's clip and position) are not
+// applied to the match; a pause goes to pendingPauseRecord instead.
+void SetReceivingOnConnectionThread(bool on);
+// Main thread, once connectionDone is seen: puts the peer's character in
+// fighter 2 and sets fighter2Active when the handshake succeeded, applies a
+// pause record the thread met, and (client) sends the first position.
+void CompleteHandshake();
+
+constexpr int HELLO_BUFFER_SIZE = 1024;
+constexpr int PEER_NAME_KEEP = 62;  // characters kept of a peer's name or character name

@@ -47,6 +47,10 @@ void SetDefaultSettings(Settings* s, Fighter* fighter1, Fighter* fighter2);
 
 // False with lastError 12 (unreadable) or 14 (a word that is not a settings key).
 bool LoadSettings(Settings* s, Fighter* fighter1, Fighter* fighter2);
+// What LoadSettings does once the file is in memory: lastError 0, the defaults,
+// then the entries of `data` (bounded by size). False with lastError 14.
+bool ParseSettingsData(const uint8_t* data, size_t size, Settings* s, Fighter* fighter1,
+                       Fighter* fighter2);
 // Writes the whole file; reports its own failures in boxes.
 void SaveSettings();
 // The exact text SaveSettings writes (also what the demo content writes).

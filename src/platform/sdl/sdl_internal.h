@@ -30,3 +30,34 @@ int SdlRefreshRate(SDL_Window* window);
 void SdlInputHandleEvent(const SDL_Event& event);
 // Input: the window of our keyboard gained or lost the focus.
 void SdlInputFocus(bool focused);
+
+// --- Platform core: input tables and test hooks ------------------------------
+// The DirectInput scan code of an SDL scancode, 0 for a key the game has no
+// code for.
+uint8_t SdlScancodeToKeyCode(SDL_Scancode scancode);
+// The first SDL scancode that gives the DirectInput code, SDL_SCANCODE_UNKNOWN
+// when no key does.
+SDL_Scancode SdlKeyCodeToScancode(uint8_t keyCode);
+// Forgets every key, button, motion and latch (focus stays as it is).
+void SdlInputClear();
+// Whether our keyboard counts keys now (a window of ours has the focus).
+bool SdlInputFocused();
+
+// --- Renderer: what textures and fonts need from the device ------------------
+// The renderer of a device, null once its window has gone.
+SDL_Renderer* SdlDeviceRenderer(PlatDevice* device);
+// Every device gets its own generation; an SDL texture made for one is valid
+// only while a device of that generation still has its renderer.
+uint64_t SdlDeviceGeneration(PlatDevice* device);
+bool SdlGenerationAlive(uint64_t generation);
+// The most recently made device that still has its renderer (fonts draw there).
+PlatDevice* SdlCurrentDevice();
+// The texture's SDL texture on the device, uploaded at its first use there with
+// alpha thresholded at alphaRef (main thread only). Null when it cannot be made.
+SDL_Texture* SdlTextureFor(PlatTexture* texture, PlatDevice* device, uint32_t alphaRef);
+// Draws the src part of an SDL texture into the dst pixel rectangle, blended,
+// with white vertex colours (main thread only).
+void SdlDrawTexturePixels(PlatDevice* device, SDL_Texture* texture, const SDL_Rect& src,
+                          const SDL_FRect& dst);
+// The oldest window of ours not yet destroyed, or null.
+PlatWindow* SdlFirstLiveWindow();

@@ -1,0 +1,355 @@
+// The display device: an SDL renderer on one of our windows.
+//
+// The game draws only textured quads through a view translation, so the whole
+// device is a handful of states and one SDL_RenderGeometry per quad. Vertex
+// colours stay white on every draw: SDL 2.26's software renderer carries a
+// non-white vertex colour over into later copies.
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "platform/sdl/sdl_internal.h"
+
+// What Direct3D answers while a device cannot be drawn to.
+static constexpr PlatResult PLAT_DEVICE_LOST = static_cast<PlatResult>(0x88760868u);
+// A vertex-buffer quad: four vertices.
+static constexpr uint32_t QUAD_BYTES = 4 * sizeof(PlatVertex);
+// Presents closer together than half a refresh period, this many in a row,
+// mean the renderer does not really wait for the retrace.
+static constexpr int FAST_PRESENTS_BEFORE_PACING = 8;
+
+struct PlatDevice {
+    PlatWindow* window;         // the window drawn to; null once it has gone
+    SDL_Renderer* renderer;     // null once the window has gone
+    uint64_t generation;        // unique per device; textures upload once per generation
+    bool alphaTest;             // PLAT_RS_ALPHATESTENABLE: off draws textures opaque
+    uint32_t alphaRef;          // PLAT_RS_ALPHAREF, 0..255
+    uint32_t alphaFunc;         // PLAT_RS_ALPHAFUNC; only GREATEREQUAL is ever set
+    uint32_t cullMode;          // PLAT_RS_CULLMODE; quads are drawn from both sides anyway
+    float viewX, viewY;         // view translation, play units
+    PlatTexture* texture;       // stage 0 texture, or null
+    PlatVertexBuffer* stream;   // stream 0 vertices, or null
+    bool trustVsync;            // the renderer waits for the retrace in present
+    int fastPresents;           // consecutive presents well under a period apart
+    uint64_t lastPresent;       // performance count after the previous present
+    uint64_t nextDeadline;      // performance count before which present must not return
+};
+
+struct PlatVertexBuffer {
+    std::vector<uint8_t> bytes;  // plain memory: it outlives any device
+};
+
+static uint64_t nextGeneration = 1;           // main thread
+static std::vector<PlatDevice*> liveDevices;  // devices that still have a renderer
+
+static void Forget(PlatDevice* device) {
+    for (size_t i = 0; i < liveDevices.size(); ++i) {
+        if (liveDevices[i] == device) {
+            liveDevices.erase(liveDevices.begin() + static_cast<long>(i));
+            return;
+        }
+    }
+}
+
+// Destroys the renderer (and with it every SDL texture made on it); the shell
+// stays and draws nothing.
+static void DropRenderer(PlatDevice* device) {
+    if (device->renderer) SDL_DestroyRenderer(device->renderer);
+    device->renderer = nullptr;
+    if (device->window && device->window->device == device) device->window->device = nullptr;
+    device->window = nullptr;
+    Forget(device);
+}
+
+// ---------------------------------------------------------------------------
+// Display modes of display 0.
+
+static void ToPlatMode(const SDL_DisplayMode& in, PlatDisplayMode* out) {
+    out->width = static_cast<uint32_t>(in.w);
+    out->height = static_cast<uint32_t>(in.h);
+    out->refreshRate = in.refresh_rate > 0 ? static_cast<uint32_t>(in.refresh_rate) : 0;
+    out->format = in.format;
+}
+
+uint32_t PlatGetDisplayModeCount() {
+    if (!SdlEnsureVideo()) return 0;
+    int count = SDL_GetNumDisplayModes(0);
+    return count > 0 ? static_cast<uint32_t>(count) : 0;
+}
+
+bool PlatEnumDisplayMode(uint32_t index, PlatDisplayMode* mode) {
+    if (!mode || !SdlEnsureVideo() || index > static_cast<uint32_t>(INT32_MAX)) return false;
+    SDL_DisplayMode m;
+    if (SDL_GetDisplayMode(0, static_cast<int>(index), &m) != 0) return false;
+    ToPlatMode(m, mode);
+    return true;
+}
+
+bool PlatGetDesktopDisplayMode(PlatDisplayMode* mode) {
+    if (!mode || !SdlEnsureVideo()) return false;
+    SDL_DisplayMode m;
+    if (SDL_GetDesktopDisplayMode(0, &m) != 0) return false;
+    ToPlatMode(m, mode);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The device.
+
+PlatDevice* PlatCreateDevice(PlatWindow* window, const PlatPresentParams& params,
+                             uint32_t createFlags) {
+    if (!window || !window->sdl || !SdlEnsureVideo()) return nullptr;
+    uint32_t flags = 0;
+    if (createFlags & PLAT_CREATE_HARDWARE) {
+        flags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC;
+    } else if (createFlags & PLAT_CREATE_SOFTWARE) {
+        flags = SDL_RENDERER_SOFTWARE;
+    } else {
+        return nullptr;
+    }
+
+    if (!params.windowed) {
+        SDL_DisplayMode mode = {};
+        mode.format = params.format;
+        mode.w = static_cast<int>(params.width);
+        mode.h = static_cast<int>(params.height);
+        mode.refresh_rate = static_cast<int>(params.refreshRate);
+        if (mode.w <= 0 || mode.h <= 0) return nullptr;
+        if (SDL_SetWindowDisplayMode(window->sdl, &mode) != 0) return nullptr;
+        if (SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN) != 0) return nullptr;
+    }
+
+    // SDL allows one renderer per window; a device made again on the same
+    // window takes the place of the one before, which then draws nothing.
+    if (window->device) DropRenderer(window->device);
+
+    SDL_Renderer* renderer = SDL_CreateRenderer(window->sdl, -1, flags);
+    if (!renderer) return nullptr;
+
+    PlatDevice* device = new PlatDevice{};
+    device->window = window;
+    device->renderer = renderer;
+    device->generation = nextGeneration++;
+    device->alphaTest = false;
+    device->alphaRef = 0;
+    device->alphaFunc = PLAT_CMP_GREATEREQUAL;
+    device->cullMode = PLAT_CULL_NONE;
+    SDL_RendererInfo info;
+    device->trustVsync = SDL_GetRendererInfo(renderer, &info) == 0 &&
+                         (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 &&
+                         (info.flags & SDL_RENDERER_SOFTWARE) == 0;
+    window->device = device;
+    liveDevices.push_back(device);
+    return device;
+}
+
+void PlatReleaseDevice(PlatDevice* device) {
+    if (!device) return;
+    DropRenderer(device);
+    delete device;
+}
+
+void SdlDeviceWindowGone(PlatDevice* device) {
+    if (device) DropRenderer(device);
+}
+
+PlatResult PlatTestCooperativeLevel(PlatDevice* device) {
+    if (!device || !device->renderer || !device->window || !device->window->sdl) {
+        return PLAT_DEVICE_LOST;
+    }
+    uint32_t flags = SDL_GetWindowFlags(device->window->sdl);
+    if (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) return PLAT_DEVICE_LOST;
+    return PLAT_OK;
+}
+
+void PlatSetRenderState(PlatDevice* device, PlatRenderState state, uint32_t value) {
+    if (!device) return;
+    switch (state) {
+        case PLAT_RS_ALPHATESTENABLE: device->alphaTest = value != 0; break;
+        case PLAT_RS_ALPHAREF: device->alphaRef = value > 255 ? 255 : value; break;
+        case PLAT_RS_ALPHAFUNC: device->alphaFunc = value; break;
+        case PLAT_RS_CULLMODE: device->cullMode = value; break;
+        case PLAT_RS_LIGHTING: break;  // nothing is lit: texels are drawn as they are
+    }
+}
+
+SDL_Renderer* SdlDeviceRenderer(PlatDevice* device) { return device ? device->renderer : nullptr; }
+
+uint64_t SdlDeviceGeneration(PlatDevice* device) { return device ? device->generation : 0; }
+
+bool SdlGenerationAlive(uint64_t generation) {
+    for (PlatDevice* d : liveDevices) {
+        if (d->generation == generation) return true;
+    }
+    return false;
+}
+
+PlatDevice* SdlCurrentDevice() { return liveDevices.empty() ? nullptr : liveDevices.back(); }
+
+// ---------------------------------------------------------------------------
+// Frames.
+
+void PlatClear(PlatDevice* device, uint32_t argb) {
+    if (!device || !device->renderer) return;
+    SDL_SetRenderDrawBlendMode(device->renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(device->renderer, static_cast<uint8_t>(argb >> 16),
+                           static_cast<uint8_t>(argb >> 8), static_cast<uint8_t>(argb), 0xFF);
+    SDL_RenderClear(device->renderer);
+}
+
+void PlatBeginScene(PlatDevice*) {}
+void PlatEndScene(PlatDevice*) {}
+
+static void SleepCounts(uint64_t counts, uint64_t frequency) {
+    auto us = static_cast<int64_t>(counts * 1000000 / frequency);
+    if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us));
+}
+
+// Keeps presents at least one refresh period apart on average when the
+// renderer does not wait for the retrace itself: the game moves by a fixed
+// amount per frame, and an uncapped loop would also burn a core.
+static void PacePresent(PlatDevice* device) {
+    const uint64_t frequency = SDL_GetPerformanceFrequency();
+    int rate = (device->window && device->window->sdl) ? SdlRefreshRate(device->window->sdl) : 60;
+    if (rate <= 0) rate = 60;
+    const uint64_t period = frequency / static_cast<uint64_t>(rate);
+    uint64_t now = SDL_GetPerformanceCounter();
+
+    if (device->trustVsync) {
+        bool fast = device->lastPresent != 0 && now - device->lastPresent < period / 2;
+        device->fastPresents = fast ? device->fastPresents + 1 : 0;
+        device->lastPresent = now;
+        if (device->fastPresents < FAST_PRESENTS_BEFORE_PACING) return;
+        device->trustVsync = false;  // vsync asked for but not honoured
+    }
+
+    // A frame that came more than a period late starts the schedule over
+    // instead of letting the following frames run uncapped to catch up.
+    if (device->nextDeadline == 0 || now > device->nextDeadline + period) {
+        device->nextDeadline = now;
+    }
+    if (now < device->nextDeadline) {
+        SleepCounts(device->nextDeadline - now, frequency);
+        now = SDL_GetPerformanceCounter();
+    }
+    device->nextDeadline += period;
+    device->lastPresent = now;
+}
+
+void PlatPresent(PlatDevice* device) {
+    if (!device) return;
+    if (device->renderer) SDL_RenderPresent(device->renderer);
+    SdlNotePresent();
+    PacePresent(device);
+}
+
+void PlatGetBackBufferSize(PlatDevice* device, int* width, int* height) {
+    int w = 0, h = 0;
+    if (device && device->renderer && SDL_GetRendererOutputSize(device->renderer, &w, &h) != 0) {
+        w = h = 0;
+    }
+    if (width) *width = w;
+    if (height) *height = h;
+}
+
+bool PlatReadBackBuffer(PlatDevice* device, uint32_t* pixels, int width, int height) {
+    if (!device || !device->renderer || !pixels || width <= 0 || height <= 0) return false;
+    int w = 0, h = 0;
+    PlatGetBackBufferSize(device, &w, &h);
+    if (width > w || height > h) return false;
+    SDL_Rect area = {0, 0, width, height};
+    if (SDL_RenderReadPixels(device->renderer, &area, SDL_PIXELFORMAT_ARGB8888, pixels,
+                             width * 4) != 0) {
+        return false;
+    }
+    // The back buffer has no alpha of its own (X8R8G8B8).
+    for (size_t i = 0, n = static_cast<size_t>(width) * static_cast<size_t>(height); i < n; ++i) {
+        pixels[i] |= 0xFF000000u;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Vertex buffers.
+
+PlatVertexBuffer* PlatCreateVertexBuffer(PlatDevice* device, uint32_t bytes) {
+    if (!device || bytes == 0) return nullptr;
+    auto* buffer = new PlatVertexBuffer;
+    buffer->bytes.assign(bytes, 0);
+    return buffer;
+}
+
+void* PlatLockVertexBuffer(PlatVertexBuffer* buffer) {
+    return buffer ? buffer->bytes.data() : nullptr;
+}
+
+void PlatUnlockVertexBuffer(PlatVertexBuffer*) {}
+
+void PlatReleaseVertexBuffer(PlatVertexBuffer* buffer) { delete buffer; }
+
+// ---------------------------------------------------------------------------
+// Drawing.
+
+void PlatSetViewTranslation(PlatDevice* device, float x, float y, float) {
+    if (!device) return;
+    device->viewX = x;
+    device->viewY = y;
+}
+
+void PlatSetTexture(PlatDevice* device, PlatTexture* texture) {
+    if (device) device->texture = texture;
+}
+
+void PlatSetStreamSource(PlatDevice* device, PlatVertexBuffer* buffer) {
+    if (device) device->stream = buffer;
+}
+
+static const int STRIP_INDICES[6] = {0, 1, 2, 2, 1, 3};
+
+void PlatDrawQuadStrip(PlatDevice* device) {
+    if (!device || !device->renderer || !device->stream) return;
+    if (device->stream->bytes.size() < QUAD_BYTES) return;
+    // Without a texture Direct3D would draw the vertex colour; the game never
+    // draws an untextured quad on purpose (a fighter without a picture has none
+    // to show), so nothing is drawn.
+    if (!device->texture) return;
+    SDL_Texture* texture = SdlTextureFor(device->texture, device, device->alphaRef);
+    if (!texture) return;
+    SDL_SetTextureBlendMode(texture, device->alphaTest ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(device->renderer, &w, &h) != 0) return;
+    PlatVertex quad[4];
+    SDL_memcpy(quad, device->stream->bytes.data(), QUAD_BYTES);
+    SDL_Vertex v[4];
+    for (int i = 0; i < 4; ++i) {
+        float x = quad[i].x + device->viewX;
+        float y = quad[i].y + device->viewY;
+        v[i].position.x = (x + 1.0f) * 0.5f * static_cast<float>(w);
+        v[i].position.y = (1.0f - y) * 0.5f * static_cast<float>(h);
+        v[i].color = SDL_Color{255, 255, 255, 255};
+        v[i].tex_coord.x = quad[i].u;
+        v[i].tex_coord.y = quad[i].v;
+    }
+    SDL_RenderGeometry(device->renderer, texture, v, 4, STRIP_INDICES, 6);
+}
+
+void SdlDrawTexturePixels(PlatDevice* device, SDL_Texture* texture, const SDL_Rect& src,
+                          const SDL_FRect& dst) {
+    if (!device || !device->renderer || !texture || src.w <= 0 || src.h <= 0) return;
+    int tw = 0, th = 0;
+    if (SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th) != 0 || tw <= 0 || th <= 0) return;
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    const float u0 = static_cast<float>(src.x) / static_cast<float>(tw);
+    const float u1 = static_cast<float>(src.x + src.w) / static_cast<float>(tw);
+    const float v0 = static_cast<float>(src.y) / static_cast<float>(th);
+    const float v1 = static_cast<float>(src.y + src.h) / static_cast<float>(th);
+    const SDL_Color white = {255, 255, 255, 255};
+    SDL_Vertex v[4] = {
+        {{dst.x + dst.w, dst.y}, white, {u1, v0}},
+        {{dst.x, dst.y}, white, {u0, v0}},
+        {{dst.x + dst.w, dst.y + dst.h}, white, {u1, v1}},
+        {{dst.x, dst.y + dst.h}, white, {u0, v1}},
+    };
+    SDL_RenderGeometry(device->renderer, texture, v, 4, STRIP_INDICES, 6);
+}

@@ -1,0 +1,148 @@
+// The message queue: SDL events become the few window messages the game
+// handles; input events feed the keyboard, mouse and controllers instead.
+#include <mutex>
+
+#include "platform/sdl/sdl_internal.h"
+
+namespace {
+
+struct MessageQueue {
+    std::mutex lock;          // guards the posted quit; PostQuit may come from any thread
+    bool quitPosted = false;  // a WM_QUIT waits to be read
+    int quitCode = 0;         // its exit code
+    bool lastPeekEmpty = false;    // the previous peek found nothing
+    bool presentedSinceEmpty = false;  // a frame was shown since that empty peek
+};
+MessageQueue queue;
+
+bool TakeQuit(PlatMsg* msg) {
+    std::lock_guard<std::mutex> guard(queue.lock);
+    if (!queue.quitPosted) return false;
+    queue.quitPosted = false;
+    *msg = PlatMsg{nullptr, WM_QUIT, static_cast<uintptr_t>(queue.quitCode), 0};
+    return true;
+}
+
+// The close button: the procedure hears WM_DESTROY while the window still
+// exists (as DestroyWindow sends it), then the window goes.
+void CloseWindow(PlatWindow* window) {
+    if (!window || !window->sdl) return;
+    PlatWindowProc proc = window->proc;
+    if (proc) proc(window, WM_DESTROY, 0, 0);
+    PlatDestroyWindow(window);
+}
+
+// Turns one event into a message; false when it is consumed without one.
+bool Translate(const SDL_Event& event, PlatMsg* msg) {
+    switch (event.type) {
+        case SDL_QUIT: {
+            // The last window closed, or a signal: close every window of ours.
+            while (PlatWindow* window = SdlFirstLiveWindow()) CloseWindow(window);
+            return false;
+        }
+        case SDL_WINDOWEVENT: {
+            PlatWindow* window = SdlFindWindow(event.window.windowID);
+            if (!window) return false;
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    SdlInputFocus(true);
+                    *msg = PlatMsg{window, WM_ACTIVATE, WA_ACTIVE, 0};
+                    return true;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    SdlInputFocus(false);
+                    *msg = PlatMsg{window, WM_ACTIVATE, WA_INACTIVE, 0};
+                    return true;
+                case SDL_WINDOWEVENT_CLOSE:
+                    CloseWindow(window);
+                    return false;
+                default:
+                    return false;
+            }
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+        case SDL_MOUSEMOTION:
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEWHEEL:
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED:
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+        case SDL_CONTROLLERAXISMOTION:
+            SdlInputHandleEvent(event);
+            return false;
+        default:
+            return false;
+    }
+}
+
+// SDL's event queue exists only once SDL's events are started; posted quits
+// work without it (and without a display).
+bool EventsRunning() { return SDL_WasInit(SDL_INIT_EVENTS) != 0; }
+
+// Finds the next message; false when there is none. `mayWait` allows one wait
+// of up to a refresh interval for an event.
+bool NextMessage(PlatMsg* msg, bool mayWait) {
+    for (;;) {
+        if (TakeQuit(msg)) return true;
+        if (!EventsRunning()) {
+            if (!mayWait) return false;
+            SDL_Delay(1000 / 60);  // nothing but a posted quit can arrive
+            mayWait = false;
+            continue;
+        }
+        SDL_Event event;
+        bool got = SDL_PollEvent(&event) != 0;
+        if (!got && mayWait) {
+            // A loop that only polls (paused, minimised) sleeps until something
+            // happens or one refresh interval has passed.
+            mayWait = false;
+            PlatWindow* window = SdlFirstLiveWindow();
+            int interval = 1000 / SdlRefreshRate(window ? window->sdl : nullptr);
+            got = SDL_WaitEventTimeout(&event, interval > 0 ? interval : 16) != 0;
+        }
+        if (!got) return false;
+        if (Translate(event, msg)) return true;
+        // Consumed: a WM_DESTROY may just have posted a quit; look again.
+    }
+}
+
+}  // namespace
+
+void SdlNotePresent() {
+    std::lock_guard<std::mutex> guard(queue.lock);
+    queue.presentedSinceEmpty = true;
+}
+
+void PlatPostQuitMessage(int exitCode) {
+    std::lock_guard<std::mutex> guard(queue.lock);
+    queue.quitPosted = true;
+    queue.quitCode = exitCode;
+}
+
+bool PlatPeekMessage(PlatMsg* msg) {
+    if (!msg) return false;
+    bool mayWait;
+    {
+        std::lock_guard<std::mutex> guard(queue.lock);
+        mayWait = queue.lastPeekEmpty && !queue.presentedSinceEmpty;
+    }
+    bool found = NextMessage(msg, mayWait);
+    if (!found) *msg = PlatMsg{nullptr, WM_NULL, 0, 0};
+    std::lock_guard<std::mutex> guard(queue.lock);
+    queue.lastPeekEmpty = !found;
+    if (!found) queue.presentedSinceEmpty = false;
+    return found;
+}
+
+void PlatTranslateMessage(const PlatMsg*) {
+    // Keys are read as scan codes; there are no character messages to make.
+}
+
+intptr_t PlatDispatchMessage(const PlatMsg* msg) {
+    if (!msg || !msg->window || !msg->window->sdl || !msg->window->proc) return 0;
+    return msg->window->proc(msg->window, msg->message, msg->wParam, msg->lParam);
+}
+
+intptr_t PlatDefWindowProc(PlatWindow*, uint32_t, uintptr_t, intptr_t) { return 0; }

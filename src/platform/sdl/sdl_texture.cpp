@@ -1,0 +1,344 @@
+// Textures: decoding picture files to memory, on any thread; uploading to a
+// renderer on the main thread at the first draw on each device.
+//
+// DDS is decoded here (uncompressed formats by their channel masks, DXT1/3/5
+// through libsquish); everything else goes through SDL_image. Every size in a
+// file is checked against the bytes really there: a truncated, corrupt or
+// absurd file is a failed load, never a read past the buffer.
+#include <SDL_image.h>
+#include <squish.h>
+
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "platform/sdl/sdl_internal.h"
+
+// Larger than any texture a renderer takes, small enough that the pixel count
+// times four cannot overflow.
+static constexpr uint32_t MAX_IMAGE_SIDE = 16384;
+
+struct PlatTexture {
+    int width;                     // pixels
+    int height;                    // pixels
+    std::vector<uint32_t> pixels;  // 0xAARRGGBB as decoded, rows from the top
+    // Main thread only, from the first draw on:
+    SDL_Texture* sdl;              // the upload, or null
+    uint64_t generation;           // device generation the upload was made for
+    uint32_t uploadedRef;          // alpha threshold of the upload
+};
+
+// ---------------------------------------------------------------------------
+// DDS.
+
+namespace {
+
+constexpr uint32_t DDS_MAGIC = 0x20534444;  // "DDS "
+constexpr size_t DDS_HEADER_BYTES = 4 + 124;
+constexpr uint32_t DDPF_ALPHAPIXELS = 0x1;
+constexpr uint32_t DDPF_ALPHA = 0x2;
+constexpr uint32_t DDPF_FOURCC = 0x4;
+constexpr uint32_t DDPF_RGB = 0x40;
+constexpr uint32_t DDPF_LUMINANCE = 0x20000;
+
+constexpr uint32_t FourCC(char a, char b, char c, char d) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(a)) |
+           static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24;
+}
+
+uint32_t ReadU32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// One channel of a masked pixel, scaled to 0..255.
+struct Channel {
+    uint32_t mask;
+    int shift;
+    uint64_t max;  // largest value of the channel's bits; 0 when absent
+
+    explicit Channel(uint32_t m) : mask(m), shift(0), max(0) {
+        if (!m) return;
+        while (!((m >> shift) & 1u)) ++shift;
+        max = m >> shift;
+    }
+    uint32_t Get(uint32_t pixel, uint32_t absent) const {
+        if (!max) return absent;
+        uint64_t value = (pixel & mask) >> shift;
+        return static_cast<uint32_t>((value * 255 + max / 2) / max);
+    }
+};
+
+bool DecodeDds(const uint8_t* data, size_t size, PlatImage* image) {
+    if (size < DDS_HEADER_BYTES || ReadU32(data) != DDS_MAGIC) return false;
+    if (ReadU32(data + 4) != 124) return false;
+    const uint32_t height = ReadU32(data + 12);
+    const uint32_t width = ReadU32(data + 16);
+    const uint32_t pfFlags = ReadU32(data + 80);
+    const uint32_t fourCC = ReadU32(data + 84);
+    const uint32_t bitCount = ReadU32(data + 88);
+    const uint32_t rMask = ReadU32(data + 92);
+    const uint32_t gMask = ReadU32(data + 96);
+    const uint32_t bMask = ReadU32(data + 100);
+    const uint32_t aMask = ReadU32(data + 104);
+    if (width == 0 || height == 0 || width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE) {
+        return false;
+    }
+    const uint8_t* body = data + DDS_HEADER_BYTES;
+    const uint64_t bodyBytes = size - DDS_HEADER_BYTES;
+    const uint64_t pixelCount = static_cast<uint64_t>(width) * height;
+
+    std::vector<uint32_t> out;
+    if (pfFlags & DDPF_FOURCC) {
+        int flags = 0;
+        uint64_t blockBytes = 16;
+        if (fourCC == FourCC('D', 'X', 'T', '1')) {
+            flags = squish::kDxt1;
+            blockBytes = 8;
+        } else if (fourCC == FourCC('D', 'X', 'T', '2') || fourCC == FourCC('D', 'X', 'T', '3')) {
+            flags = squish::kDxt3;
+        } else if (fourCC == FourCC('D', 'X', 'T', '4') || fourCC == FourCC('D', 'X', 'T', '5')) {
+            flags = squish::kDxt5;
+        } else {
+            return false;  // DX10 headers, ATI formats, float formats: not used by the game
+        }
+        const uint64_t blocks = ((width + 3) / 4) * static_cast<uint64_t>((height + 3) / 4);
+        if (blocks * blockBytes > bodyBytes) return false;
+        std::vector<uint8_t> rgba(pixelCount * 4);
+        squish::DecompressImage(rgba.data(), static_cast<int>(width), static_cast<int>(height),
+                                body, flags);
+        out.resize(pixelCount);
+        for (uint64_t i = 0; i < pixelCount; ++i) {
+            const uint8_t* p = &rgba[i * 4];
+            out[i] = static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[0]) << 16 |
+                     static_cast<uint32_t>(p[1]) << 8 | p[2];
+        }
+    } else if (pfFlags & (DDPF_RGB | DDPF_LUMINANCE | DDPF_ALPHA)) {
+        if (bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32) return false;
+        const uint32_t bytesPerPixel = bitCount / 8;
+        if (pixelCount * bytesPerPixel > bodyBytes) return false;
+        const bool hasAlpha = (pfFlags & (DDPF_ALPHAPIXELS | DDPF_ALPHA)) != 0 && aMask != 0;
+        const bool luminance = (pfFlags & DDPF_LUMINANCE) != 0;
+        // Luminance is grey: its one mask serves all three colours.
+        const Channel r(rMask), g(luminance ? rMask : gMask), b(luminance ? rMask : bMask),
+            a(hasAlpha ? aMask : 0);
+        // An alpha-only surface is white with that alpha.
+        const uint32_t absent = (pfFlags & (DDPF_RGB | DDPF_LUMINANCE)) ? 0u : 255u;
+        out.resize(pixelCount);
+        const uint8_t* p = body;
+        for (uint64_t i = 0; i < pixelCount; ++i, p += bytesPerPixel) {
+            uint32_t pixel = 0;
+            for (uint32_t k = 0; k < bytesPerPixel; ++k) pixel |= static_cast<uint32_t>(p[k]) << (8 * k);
+            out[i] = a.Get(pixel, 255) << 24 | r.Get(pixel, absent) << 16 |
+                     g.Get(pixel, absent) << 8 | b.Get(pixel, absent);
+        }
+    } else {
+        return false;
+    }
+
+    image->width = static_cast<int>(width);
+    image->height = static_cast<int>(height);
+    image->pixels = new (std::nothrow) uint32_t[pixelCount];
+    if (!image->pixels) return false;
+    std::memcpy(image->pixels, out.data(), pixelCount * 4);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Everything else, through SDL_image.
+
+void InitImageLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] { IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG); });
+}
+
+bool SurfaceToImage(SDL_Surface* surface, PlatImage* image) {
+    if (!surface) return false;
+    bool ok = false;
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(surface);
+    if (argb && argb->w > 0 && argb->h > 0 && static_cast<uint32_t>(argb->w) <= MAX_IMAGE_SIDE &&
+        static_cast<uint32_t>(argb->h) <= MAX_IMAGE_SIDE) {
+        const size_t w = static_cast<size_t>(argb->w), h = static_cast<size_t>(argb->h);
+        image->pixels = new (std::nothrow) uint32_t[w * h];
+        if (image->pixels && SDL_LockSurface(argb) == 0) {
+            for (size_t y = 0; y < h; ++y) {
+                std::memcpy(image->pixels + y * w,
+                            static_cast<const uint8_t*>(argb->pixels) + y * static_cast<size_t>(argb->pitch),
+                            w * 4);
+            }
+            SDL_UnlockSurface(argb);
+            image->width = argb->w;
+            image->height = argb->h;
+            ok = true;
+        } else {
+            delete[] image->pixels;
+            image->pixels = nullptr;
+        }
+    }
+    if (argb) SDL_FreeSurface(argb);
+    return ok;
+}
+
+bool DecodeWithImageLibrary(const uint8_t* data, size_t size, const char* typeHint,
+                            PlatImage* image) {
+    if (size > static_cast<size_t>(INT32_MAX)) return false;
+    InitImageLibrary();
+    const int length = static_cast<int>(size);
+    // TGA has no magic: SDL_image tries it only when told the type.
+    if (typeHint) {
+        SDL_RWops* rw = SDL_RWFromConstMem(data, length);
+        if (rw && SurfaceToImage(IMG_LoadTyped_RW(rw, 1, typeHint), image)) return true;
+    }
+    SDL_RWops* rw = SDL_RWFromConstMem(data, length);
+    if (rw && SurfaceToImage(IMG_Load_RW(rw, 1), image)) return true;
+    if (!typeHint) {
+        rw = SDL_RWFromConstMem(data, length);
+        if (rw && SurfaceToImage(IMG_LoadTyped_RW(rw, 1, "TGA"), image)) return true;
+    }
+    return false;
+}
+
+bool DecodeAny(const uint8_t* data, size_t size, const char* typeHint, PlatImage* image) {
+    if (!data || size == 0) return false;
+    if (size >= 4 && ReadU32(data) == DDS_MAGIC) return DecodeDds(data, size, image);
+    return DecodeWithImageLibrary(data, size, typeHint, image);
+}
+
+bool EndsWithIgnoringCase(const char* text, const char* suffix) {
+    size_t n = std::strlen(text), m = std::strlen(suffix);
+    if (m > n) return false;
+    for (size_t i = 0; i < m; ++i) {
+        char a = text[n - m + i], b = suffix[i];
+        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+        if (a != b) return false;
+    }
+    return true;
+}
+
+bool ReadAll(const char* path, std::vector<uint8_t>* bytes) {
+    PlatFile* file = PlatOpenFileRead(path);
+    if (!file) return false;
+    bool ok = true;
+    uint8_t chunk[65536];
+    for (;;) {
+        size_t got = 0;
+        if (!PlatReadFile(file, chunk, sizeof chunk, &got)) {
+            ok = false;
+            break;
+        }
+        if (got == 0) break;
+        bytes->insert(bytes->end(), chunk, chunk + got);
+    }
+    PlatCloseFile(file);
+    return ok;
+}
+
+}  // namespace
+
+bool PlatDecodeImageMemory(const uint8_t* data, size_t size, PlatImage* image) {
+    if (!image) return false;
+    *image = PlatImage{};
+    return DecodeAny(data, size, nullptr, image);
+}
+
+bool PlatDecodeImageFile(const char* path, PlatImage* image) {
+    if (!path || !image) return false;
+    *image = PlatImage{};
+    std::vector<uint8_t> bytes;
+    if (!ReadAll(path, &bytes)) return false;
+    const char* hint = EndsWithIgnoringCase(path, ".tga") ? "TGA" : nullptr;
+    return DecodeAny(bytes.data(), bytes.size(), hint, image);
+}
+
+void PlatFreeImage(PlatImage* image) {
+    if (!image) return;
+    delete[] image->pixels;
+    *image = PlatImage{};
+}
+
+// ---------------------------------------------------------------------------
+// Textures.
+
+static PlatTexture* TextureFromImage(const PlatImage& image) {
+    auto* texture = new (std::nothrow) PlatTexture{};
+    if (!texture) return nullptr;
+    texture->width = image.width;
+    texture->height = image.height;
+    texture->pixels.assign(image.pixels,
+                           image.pixels + static_cast<size_t>(image.width) * image.height);
+    return texture;
+}
+
+PlatTexture* PlatCreateTextureFromFile(const char* path) {
+    PlatImage image;
+    if (!PlatDecodeImageFile(path, &image)) return nullptr;
+    PlatTexture* texture = TextureFromImage(image);
+    PlatFreeImage(&image);
+    return texture;
+}
+
+PlatTexture* PlatCreateTextureFromPixels(const uint32_t* pixels, int width, int height) {
+    if (!pixels || width <= 0 || height <= 0 || static_cast<uint32_t>(width) > MAX_IMAGE_SIDE ||
+        static_cast<uint32_t>(height) > MAX_IMAGE_SIDE) {
+        return nullptr;
+    }
+    PlatImage image;
+    image.width = width;
+    image.height = height;
+    image.pixels = const_cast<uint32_t*>(pixels);
+    return TextureFromImage(image);
+}
+
+bool PlatGetTextureSize(PlatTexture* texture, int* width, int* height) {
+    if (!texture) return false;
+    if (width) *width = texture->width;
+    if (height) *height = texture->height;
+    return true;
+}
+
+// A texture never drawn can be released on any thread; one that was drawn
+// belongs to the main thread like its upload.
+void PlatReleaseTexture(PlatTexture* texture) {
+    if (!texture) return;
+    if (texture->sdl && SdlGenerationAlive(texture->generation)) SDL_DestroyTexture(texture->sdl);
+    delete texture;
+}
+
+// All-or-nothing alpha: with blend mode BLEND this is the alpha test
+// (GREATEREQUAL ref; a ref of 0 lets every texel through).
+static void Threshold(const PlatTexture* texture, uint32_t ref, std::vector<uint32_t>* out) {
+    out->resize(texture->pixels.size());
+    for (size_t i = 0; i < texture->pixels.size(); ++i) {
+        uint32_t p = texture->pixels[i];
+        (*out)[i] = (p >> 24) >= ref ? (p | 0xFF000000u) : (p & 0x00FFFFFFu);
+    }
+}
+
+SDL_Texture* SdlTextureFor(PlatTexture* texture, PlatDevice* device, uint32_t alphaRef) {
+    SDL_Renderer* renderer = SdlDeviceRenderer(device);
+    if (!texture || !renderer) return nullptr;
+    const uint64_t generation = SdlDeviceGeneration(device);
+    if (texture->sdl && texture->generation == generation && texture->uploadedRef == alphaRef) {
+        return texture->sdl;
+    }
+    std::vector<uint32_t> pixels;
+    Threshold(texture, alphaRef, &pixels);
+    if (!texture->sdl || texture->generation != generation) {
+        // The upload of an earlier device died with its renderer.
+        if (texture->sdl && SdlGenerationAlive(texture->generation)) {
+            SDL_DestroyTexture(texture->sdl);
+        }
+        texture->sdl = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                         SDL_TEXTUREACCESS_STATIC, texture->width, texture->height);
+        if (!texture->sdl) return nullptr;
+        SDL_SetTextureScaleMode(texture->sdl, SDL_ScaleModeNearest);
+        texture->generation = generation;
+    }
+    SDL_UpdateTexture(texture->sdl, nullptr, pixels.data(), texture->width * 4);
+    texture->uploadedRef = alphaRef;
+    return texture->sdl;
+}

@@ -1,0 +1,410 @@
+// Reads "quelm.ini", with the byte scanners the character reader shares.
+//
+// Every scanner is bounded by the bytes it is given: the data is never
+// terminated, and outside files may end anywhere.
+#include <cfloat>
+#include <charconv>
+#include <cstring>
+#include <new>
+
+#include "match/match_state.h"
+#include "platform/platform.h"
+#include "settings/settings.h"
+#include "shell/errors.h"
+
+bool IsLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+bool IsNameChar(uint8_t c) { return IsLetter(c) || IsDigit(c); }
+
+const char* const KeywordTable[KEYWORD_COUNT] = {
+    "BACKGROUND",         "BGSOUND",           "BITSPERPIXEL",      "PLAYER1",
+    "PLAYER2",            "AIRCONTROL",        "FULLSCREEN",        "GRAVITY",
+    "PAUSE",              "PLAYER1_ATTACKHIGH", "PLAYER1_ATTACKLOW", "PLAYER1_ATTACKMED",
+    "PLAYER1_ATTACK",     "PLAYER1_TAUNT",     "PLAYER1_RIGHT",     "PLAYER1_LEFT",
+    "PLAYER1_DOWN",       "PLAYER1_UP",        "PLAYER2_ATTACKHIGH", "PLAYER2_ATTACKLOW",
+    "PLAYER2_ATTACKMED",  "PLAYER2_ATTACK",    "PLAYER2_TAUNT",     "PLAYER2_RIGHT",
+    "PLAYER2_LEFT",       "PLAYER2_DOWN",      "PLAYER2_UP",        "QUIT",
+    "LOCALPORT",          "PLAYSOUND",         "PLAYERNAME",        "PLAYMODE",
+    "REFRESHRATE",        "SCREEN_SIZE",       "SCREEN_START",      "SERVERNAME",
+    "SHIFT",              "LSHIFT",            "RSHIFT",            "CONTROL",
+    "LCONTROL",           "RCONTROL",          "LALT",              "RALT",
+    "TAB",                "ENTER",             "CAPS",              "SPACE",
+    "LEFT",               "RIGHT",             "UP",                "DOWN",
+    "ATTACK",             "DEATH",             "DAMAGE",            "TAUNT",
+};
+
+namespace {
+
+uint8_t FoldCase(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
+
+// Whether the `length` bytes at `data` begin with `word`, ASCII case ignored.
+bool StartsWithIgnoringCase(const uint8_t* data, size_t length, const char* word) {
+    const size_t wordLength = std::strlen(word);
+    if (length < wordLength) return false;
+    for (size_t i = 0; i < wordLength; ++i) {
+        if (FoldCase(data[i]) != FoldCase(static_cast<uint8_t>(word[i]))) return false;
+    }
+    return true;
+}
+
+// Offset of the first byte at or after `data` that `wanted` accepts, or `remaining`.
+template <typename Predicate>
+size_t SkipUntil(const uint8_t* data, size_t remaining, Predicate wanted) {
+    size_t i = 0;
+    while (i < remaining && !wanted(data[i])) ++i;
+    return i;
+}
+
+// Length of the run at `data` of bytes that `member` accepts.
+template <typename Predicate>
+size_t RunLength(const uint8_t* data, size_t remaining, Predicate member) {
+    size_t i = 0;
+    while (i < remaining && member(data[i])) ++i;
+    return i;
+}
+
+// Finds the quoted text: `begin` is the first byte after the opening quote and
+// the result the offset of the closing quote (or `remaining`). False without a quote.
+bool FindQuoted(const uint8_t* data, size_t remaining, size_t* begin, size_t* end) {
+    const size_t open = SkipUntil(data, remaining, [](uint8_t c) { return c == '"'; });
+    if (open == remaining) return false;
+    *begin = open + 1;
+    *end = *begin + SkipUntil(data + *begin, remaining - *begin, [](uint8_t c) { return c == '"'; });
+    return true;
+}
+
+// The text between the quotes as the game keeps texts: at most `limit`
+// characters, and no NUL, since texts reach C string interfaces.
+size_t KeptTextLength(const uint8_t* text, size_t length, size_t limit) {
+    if (length > limit) length = limit;
+    const void* nul = std::memchr(text, '\0', length);
+    return nul != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - text) : length;
+}
+
+}  // namespace
+
+int FindKeyword(const char* word, size_t length) {
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(word);
+    for (int index = 0; index < KEYWORD_COUNT; ++index) {
+        if (std::strlen(KeywordTable[index]) == length &&
+            StartsWithIgnoringCase(bytes, length, KeywordTable[index])) {
+            return index;
+        }
+    }
+    return -1;
+}
+
+bool ReadWholeFile(const char* path, FileData* data) {
+    data->bytes = nullptr;
+    data->size = 0;
+    PlatFile* file = PlatOpenFileRead(path);
+    if (file == nullptr) return false;
+    uint64_t size = 0;
+    if (!PlatGetFileSize(file, &size) || size > SIZE_MAX) {
+        PlatCloseFile(file);
+        return false;
+    }
+    uint8_t* bytes = nullptr;
+    if (size > 0) {
+        bytes = new (std::nothrow) uint8_t[static_cast<size_t>(size)];
+        if (bytes == nullptr) {
+            PlatCloseFile(file);
+            return false;
+        }
+    }
+    size_t have = 0;
+    while (have < size) {
+        size_t got = 0;
+        if (!PlatReadFile(file, bytes + have, static_cast<size_t>(size) - have, &got) || got == 0) {
+            delete[] bytes;
+            PlatCloseFile(file);
+            return false;
+        }
+        have += got;
+    }
+    PlatCloseFile(file);
+    data->bytes = bytes;
+    data->size = static_cast<size_t>(size);
+    return true;
+}
+
+void FreeFileData(FileData* data) {
+    delete[] data->bytes;
+    data->bytes = nullptr;
+    data->size = 0;
+}
+
+size_t ReadQuotedCopy(const uint8_t* data, size_t remaining, std::string* target) {
+    size_t begin = 0, end = 0;
+    if (!FindQuoted(data, remaining, &begin, &end)) return 0;
+    const size_t length = KeptTextLength(data + begin, end - begin, QUOTED_TEXT_LIMIT);
+    target->assign(reinterpret_cast<const char*>(data + begin), length);
+    return end;
+}
+
+size_t ReadQuotedText(const uint8_t* data, size_t remaining, char* target, size_t targetSize) {
+    size_t begin = 0, end = 0;
+    if (!FindQuoted(data, remaining, &begin, &end)) return 0;
+    if (targetSize > 0) {
+        const size_t length = KeptTextLength(data + begin, end - begin, targetSize - 1);
+        std::memcpy(target, data + begin, length);
+        target[length] = '\0';
+    }
+    return end;
+}
+
+size_t ReadInteger(const uint8_t* data, size_t remaining, int32_t* target) {
+    const size_t first = SkipUntil(data, remaining, IsDigit);
+    if (first == remaining) return 0;
+    const size_t length = RunLength(data + first, remaining - first, IsDigit);
+    // Runs too large for 32 bits saturate at INT32_MAX rather than wrap, so an
+    // absurd value stays an absurdly large one. Only the first DIGIT_RUN_LIMIT
+    // digits count, as that is all a run can hold; the rest of the run is passed over.
+    const size_t kept = length < DIGIT_RUN_LIMIT ? length : DIGIT_RUN_LIMIT;
+    int64_t value = 0;
+    for (size_t i = 0; i < kept; ++i) {
+        value = value * 10 + (data[first + i] - '0');
+        if (value > INT32_MAX) {
+            value = INT32_MAX;
+            break;
+        }
+    }
+    *target = static_cast<int32_t>(value);
+    return first + length;
+}
+
+size_t ReadNumber(const uint8_t* data, size_t remaining, float* target) {
+    const size_t first = SkipUntil(data, remaining, [](uint8_t c) { return IsDigit(c) || c == '.'; });
+    if (first == remaining) return 0;
+    size_t length = 0;
+    bool seenPoint = false;
+    while (first + length < remaining) {
+        const uint8_t c = data[first + length];
+        if (c == '.' && !seenPoint) {
+            seenPoint = true;
+        } else if (!IsDigit(c)) {
+            break;
+        }
+        ++length;
+    }
+    const char* text = reinterpret_cast<const char*>(data + first);
+    const size_t kept = length < DIGIT_RUN_LIMIT ? length : DIGIT_RUN_LIMIT;
+    float value = 0.0f;
+    // from_chars ignores the locale: the point is always the decimal point.
+    const std::from_chars_result result = std::from_chars(text, text + kept, value);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Too large for a float: the nearest finite one. Too small: zero.
+        bool large = false;
+        for (size_t i = 0; i < kept && text[i] != '.'; ++i) large = large || text[i] != '0';
+        value = large ? FLT_MAX : 0.0f;
+    } else if (result.ec != std::errc()) {
+        value = 0.0f;  // a lone point
+    }
+    *target = value;
+    return first + length;
+}
+
+namespace {
+
+// The parse position and the records the entries go to.
+struct Parse {
+    const uint8_t* data;  // the whole file
+    size_t size;          // bytes in data
+    Settings* settings;
+    Fighter* fighter1;
+    Fighter* fighter2;
+};
+
+size_t ReadQuotedValue(const Parse& p, size_t value, std::string* target, bool* given = nullptr) {
+    const size_t offset = ReadQuotedCopy(p.data + value, p.size - value, target);
+    if (offset == 0) return value;  // no quote left: the unquoted word is read as a key
+    if (given != nullptr) *given = true;
+    return value + offset;
+}
+
+// An integer into an unsigned or signed field; the field keeps its value when
+// no digit follows.
+template <typename Field>
+size_t ReadIntegerValue(const Parse& p, size_t value, Field* target) {
+    int32_t read = 0;
+    const size_t offset = ReadInteger(p.data + value, p.size - value, &read);
+    if (offset == 0) return value;
+    *target = static_cast<Field>(read);
+    return value + offset;
+}
+
+size_t ReadTwoIntegers(const Parse& p, size_t value, uint32_t* first, uint32_t* second) {
+    const size_t middle = ReadIntegerValue(p, value, first);
+    return ReadIntegerValue(p, middle, second);
+}
+
+size_t ReadNumberValue(const Parse& p, size_t value, float* target) {
+    const size_t offset = ReadNumber(p.data + value, p.size - value, target);
+    return offset == 0 ? value : value + offset;
+}
+
+// Passes over the word of a yes/no or play-mode value.
+size_t PassWord(const Parse& p, size_t value) {
+    if (value >= p.size) return p.size;
+    if (!IsNameChar(p.data[value])) return value + 1;
+    const size_t run = RunLength(p.data + value, p.size - value, IsNameChar);
+    const size_t end = value + run;
+    return end < p.size ? end + 1 : p.size;
+}
+
+size_t ReadYesNo(const Parse& p, size_t value, int32_t* yes) {
+    *yes = StartsWithIgnoringCase(p.data + value, p.size - value, "YES") ? 1 : 0;
+    return PassWord(p, value);
+}
+
+size_t ReadPlayMode(const Parse& p, size_t value, PlayMode* target) {
+    const uint8_t* word = p.data + value;
+    const size_t length = p.size - value;
+    if (StartsWithIgnoringCase(word, length, "CLIENT")) {
+        *target = PLAYMODE_CLIENT;
+    } else if (StartsWithIgnoringCase(word, length, "SERVER")) {
+        *target = PLAYMODE_SERVER;
+    } else if (StartsWithIgnoringCase(word, length, "LOCAL")) {
+        *target = PLAYMODE_LOCAL;
+    } else {
+        *target = PLAYMODE_COMPUTER;
+    }
+    return PassWord(p, value);
+}
+
+// The names that hold a byte a key name cannot otherwise contain. The writer
+// writes them, so the reader must take them whole.
+constexpr const char* spacedKeyNames[] = {"OEM_102", "ABNT_C1", "ABNT_C2", "PREVTRA CK"};
+
+size_t ReadKeyName(const Parse& p, size_t value, uint8_t* target) {
+    const uint8_t* name = p.data + value;
+    const size_t available = p.size - value;
+    size_t length = 0;
+    for (const char* spaced : spacedKeyNames) {
+        const size_t spacedLength = std::strlen(spaced);
+        if (StartsWithIgnoringCase(name, available, spaced) &&
+            (spacedLength == available || !IsNameChar(name[spacedLength]))) {
+            length = spacedLength;
+            break;
+        }
+    }
+    if (length == 0) length = RunLength(name, available, IsNameChar);
+    const size_t resume = value + length < p.size ? value + length + 1 : p.size;
+    if (length == 0) {
+        // The writer writes an unbound key as an empty value.
+        *target = 0;
+        return resume;
+    }
+    // One byte past the longest name GetKeyCode still looks up is enough for it
+    // to refuse the name as too long.
+    char buffer[17];
+    const size_t kept = length < sizeof(buffer) - 1 ? length : sizeof(buffer) - 1;
+    std::memcpy(buffer, name, kept);
+    buffer[kept] = '\0';
+    GetKeyCode(buffer, target);
+    return resume;
+}
+
+size_t ReadHostName(const Parse& p, size_t value, std::string* target) {
+    const size_t length =
+        RunLength(p.data + value, p.size - value, [](uint8_t c) { return IsNameChar(c) || c == '.'; });
+    // Host names longer than a name buffer holds are cut; the rest of the run is passed over.
+    target->assign(reinterpret_cast<const char*>(p.data + value),
+                   length < HOST_NAME_LIMIT ? length : HOST_NAME_LIMIT);
+    return value + length;
+}
+
+// Reads the value of settings key `index` starting at `value`; gives where reading resumes.
+size_t ReadValue(const Parse& p, int index, size_t value) {
+    Settings* s = p.settings;
+    KeyBindings& keys1 = p.fighter1->keys;
+    KeyBindings& keys2 = p.fighter2->keys;
+    switch (index) {
+        case 0: return ReadQuotedValue(p, value, &s->backgroundImage);
+        case 1: return ReadQuotedValue(p, value, &s->backgroundSound);
+        case 2: return ReadIntegerValue(p, value, &s->bitsPerPixel);
+        case 3: return ReadQuotedValue(p, value, &s->player1Character);
+        case 4: return ReadQuotedValue(p, value, &s->player2Character);
+        case 5: return ReadNumberValue(p, value, &s->airControl);
+        case 6: {
+            int32_t yes = 0;
+            const size_t next = ReadYesNo(p, value, &yes);
+            s->windowed = yes ? 0 : 1;
+            return next;
+        }
+        case 7: return ReadNumberValue(p, value, &s->gravity);
+        case 8: return ReadKeyName(p, value, &s->pauseKey);
+        case 9: return ReadKeyName(p, value, &keys1.attackHigh);
+        case 10: return ReadKeyName(p, value, &keys1.attackLow);
+        case 11: return ReadKeyName(p, value, &keys1.attackMed);
+        case 12: return ReadKeyName(p, value, &keys1.attack);
+        case 13: return ReadKeyName(p, value, &keys1.taunt);
+        case 14: return ReadKeyName(p, value, &keys1.right);
+        case 15: return ReadKeyName(p, value, &keys1.left);
+        case 16: return ReadKeyName(p, value, &keys1.down);
+        case 17: return ReadKeyName(p, value, &keys1.up);
+        case 18: return ReadKeyName(p, value, &keys2.attackHigh);
+        case 19: return ReadKeyName(p, value, &keys2.attackLow);
+        case 20: return ReadKeyName(p, value, &keys2.attackMed);
+        case 21: return ReadKeyName(p, value, &keys2.attack);
+        case 22: return ReadKeyName(p, value, &keys2.taunt);
+        case 23: return ReadKeyName(p, value, &keys2.right);
+        case 24: return ReadKeyName(p, value, &keys2.left);
+        case 25: return ReadKeyName(p, value, &keys2.down);
+        case 26: return ReadKeyName(p, value, &keys2.up);
+        case 27: return ReadKeyName(p, value, &s->quitKey);
+        case 28: {
+            // No digits at all reads as port 0, not as the old port.
+            int32_t port = 0;
+            const size_t next = ReadIntegerValue(p, value, &port);
+            s->localPort = static_cast<uint16_t>(port & 0xFFFF);
+            return next;
+        }
+        case 29: return ReadYesNo(p, value, &s->playSound);
+        case 30: return ReadQuotedValue(p, value, &s->playerName, &s->hasPlayerName);
+        case 31: return ReadPlayMode(p, value, &s->playMode);
+        case 32: return ReadIntegerValue(p, value, &s->refreshRate);
+        case 33: return ReadTwoIntegers(p, value, &s->screenWidth, &s->screenHeight);
+        case 34: return ReadTwoIntegers(p, value, &s->screenStartX, &s->screenStartY);
+        case 35: return ReadHostName(p, value, &s->serverName);
+        default: return p.size;
+    }
+}
+
+}  // namespace
+
+bool ParseSettingsData(const uint8_t* data, size_t size, Settings* s, Fighter* fighter1,
+                       Fighter* fighter2) {
+    lastError = 0;
+    SetDefaultSettings(s, fighter1, fighter2);
+    const Parse p{data, size, s, fighter1, fighter2};
+    size_t pos = 0;
+    while (pos < size) {
+        pos += SkipUntil(data + pos, size - pos, IsNameChar);
+        if (pos == size) break;
+        const size_t keyLength =
+            RunLength(data + pos, size - pos, [](uint8_t c) { return IsNameChar(c) || c == '_'; });
+        const int index = FindKeyword(reinterpret_cast<const char*>(data + pos), keyLength);
+        if (index < 0 || index >= SETTINGS_KEYWORD_COUNT) {
+            lastError = 14;
+            break;
+        }
+        // The one byte after the key separates it from its value, whatever it is.
+        const size_t keyEnd = pos + keyLength;
+        const size_t value = keyEnd < size ? keyEnd + 1 : size;
+        pos = ReadValue(p, index, value);
+    }
+    return lastError == 0;
+}
+
+bool LoadSettings(Settings* s, Fighter* fighter1, Fighter* fighter2) {
+    lastError = 0;
+    FileData file;
+    if (!ReadWholeFile("quelm.ini", &file)) {
+        lastError = 12;
+        return false;
+    }
+    const bool ok = ParseSettingsData(file.bytes, file.size, s, fighter1, fighter2);
+    FreeFileData(&file);
+    return ok;
+}

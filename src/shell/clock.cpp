@@ -1,0 +1,58 @@
+// The frame clock, pause and resume, and the window procedure.
+#include "shell/clock.h"
+
+#include "match/match_state.h"
+#include "platform/platform.h"
+
+FrameClock frameClock = {0, 0};
+int paused = 0;
+
+bool StartClock() {
+    if (!PlatQueryPerformanceFrequency(&frameClock.counterFrequency)) return false;
+    PlatQueryPerformanceCounter(&frameClock.baseCount);
+    return true;
+}
+
+double ClockSeconds(bool rebase) {
+    if (rebase) PlatQueryPerformanceCounter(&frameClock.baseCount);
+    int64_t now = 0;
+    PlatQueryPerformanceCounter(&now);
+    // Both counts become doubles before the subtraction, as the times are meant
+    // to be read: the difference of two large counts, not a wrapped integer.
+    return (static_cast<double>(now) - static_cast<double>(frameClock.baseCount)) /
+           static_cast<double>(frameClock.counterFrequency);
+}
+
+void SetPaused(int flag) {
+    paused = flag;
+    if (flag != 0) return;
+    // The game has always turned the spawn time this way round on resume (the
+    // last frame's time minus the spawn time); the spawn rhythm players know
+    // after a pause depends on it.
+    lastSpawnTime = currentTime - lastSpawnTime;
+    const float t = static_cast<float>(ClockSeconds(true));
+    fighter1.clipStartTime = t;
+    fighter2.clipStartTime = t;
+    currentTime = t;
+    previousTime = t;
+}
+
+intptr_t WindowProc(PlatWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    switch (message) {
+        case WM_DESTROY:
+            PlatPostQuitMessage(0);
+            return 0;
+        case WM_ACTIVATE:
+            SetPaused(wParam == WA_INACTIVE ? 1 : 0);
+            return 0;
+        case WM_SYSCOMMAND: {
+            // Neither the screen saver nor monitor power saving while we play.
+            const uintptr_t command = wParam & ~static_cast<uintptr_t>(0xF);
+            if (command == SC_SCREENSAVE || command == SC_MONITORPOWER) return 0;
+            break;
+        }
+        default:
+            break;
+    }
+    return PlatDefWindowProc(window, message, wParam, lParam);
+}

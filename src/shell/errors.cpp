@@ -1,0 +1,48 @@
+// Error codes and the boxes that show them.
+#include "shell/errors.h"
+
+#include "platform/platform.h"
+#include "shell/clock.h"
+
+const char* const errorMessages[ERROR_MESSAGE_COUNT] = {
+    "The operation completed successfully",
+    "An unknown error occurred",
+    "That resolution is not supported",
+    "Could not register the program class",
+    "Could not un-register the program class",
+    "Could not create the program window",
+    "Could not destroy the program window",
+    "Could not create a Direct3D object",
+    "Could not create a Direct3D device",
+    "Could not get the adapter's display mode",
+    "Could not enumerate the adapter's display modes",
+    "The video mode is unsupported by the video card",
+    "The file could not be opened",
+    "The player description file could not be opened (\"player.ini\")",
+    "The configuration file is corrupted (\"quelm.ini\")",
+    "The player file is corrupted (\"player.ini\")",
+    "Could not create a network socket",
+    "Windows sockets could not be initialized",
+    "Could not bind to the local port",
+    "Could not listen on the local socket",
+    "A thread could not be created",
+    "The network address could not be converted",
+    "The network host could not be found",
+    "Could not accept a new network connection",
+    "Could not connect to the remote host",
+    "Could not send data to the remote host",
+    "Only part of the data could be sent to the remote host",
+    "Could not receive data from the remote host",
+    "Could not set the socket to non-blocking mode",
+};
+
+ErrorCode lastError = 0;
+ErrorCode netError = 0;
+
+void ShowError(ErrorCode code, PlatWindow* owner, const char* caption, int pause) {
+    // A code from nowhere would read outside the table: show the unknown error.
+    if (code < 0 || code >= ERROR_MESSAGE_COUNT) code = 1;
+    if (pause) SetPaused(1);
+    PlatMessageBox(owner, errorMessages[code], caption != nullptr ? caption : "ERROR", MB_OK);
+    if (pause) SetPaused(0);
+}

@@ -1,0 +1,271 @@
+// Clip playback over time and the attack requests, on clips made by hand.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "characters/characters.h"
+#include "input/input.h"
+#include "match/match_state.h"
+#include "settings/settings.h"
+
+namespace {
+
+constexpr uint32_t INF = 0xFFFFFFFFu;
+
+class ClipPlayback : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::memset(KeyState, 0, sizeof KeyState);
+        std::memset(&MouseState, 0, sizeof MouseState);
+        settings.playSound = 0;
+        fighter_.keys = KeyBindings{10, 11, 12, 13, 14, 15, 16, 17, 18};
+    }
+    void TearDown() override {
+        for (AnimationClip*& clip : fighter_.clips) {
+            delete clip;
+            clip = nullptr;
+        }
+    }
+    // A clip of `frames` frames; frame i's body box starts at i / 100, so the
+    // box in use tells the frame. Boxes facing right are chosen.
+    AnimationClip* Give(int index, uint32_t frames, float frameTime, uint32_t loops) {
+        AnimationClip* clip = NewClip();
+        clip->frameCount = frames;
+        clip->frameTime = frameTime;
+        clip->loopCount = loops;
+        clip->boxes.resize(frames);
+        clip->mirroredBoxes.resize(frames);
+        for (uint32_t i = 0; i < frames; ++i) clip->boxes[i].bodyX1 = i / 100.0f;
+        clip->textures.assign(frames, nullptr);
+        clip->activeBoxes = clip->boxes.data();
+        delete fighter_.clips[index];
+        fighter_.clips[index] = clip;
+        return clip;
+    }
+    // Index of the frame now shown in clip `index`, or -1 when another clip's.
+    int Frame(int index) const {
+        const AnimationClip* clip = fighter_.clips[index];
+        if (!fighter_.currentBox || fighter_.currentBox < clip->boxes.data() ||
+            fighter_.currentBox >= clip->boxes.data() + clip->boxes.size()) {
+            return -1;
+        }
+        EXPECT_EQ(fighter_.currentTexture, &clip->textures[fighter_.currentBox - clip->boxes.data()]);
+        return static_cast<int>(fighter_.currentBox - clip->boxes.data());
+    }
+    uint32_t Advance(float t) {
+        fighter_.clipIndex = AdvanceClip(&fighter_, t);
+        return fighter_.clipIndex;
+    }
+    Fighter fighter_{};
+};
+
+TEST_F(ClipPlayback, EndlessDefaultClipCyclesItsFramesAndNeverRestarts) {
+    Give(CLIP_DEFAULT, 4, 0.1f, INF);
+    struct Step {
+        float t;
+        int frame;
+    };
+    const Step steps[] = {{0.0f, 0}, {0.15f, 1}, {0.25f, 2}, {0.35f, 3}, {0.45f, 0},
+                          {0.65f, 2}, {1000.05f, 0}, {1.0e6f, 0}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.t);
+        EXPECT_EQ(Advance(step.t), 0u);
+        EXPECT_EQ(Frame(CLIP_DEFAULT), step.frame);
+        EXPECT_EQ(fighter_.clipStartTime, 0.0f);
+    }
+}
+
+TEST_F(ClipPlayback, FiniteClipsReturnToTheDefaultClipAtTheirEnd) {
+    Give(CLIP_DEFAULT, 2, 0.5f, INF);
+    struct Case {
+        const char* what;
+        uint32_t frames;
+        float frameTime;
+        uint32_t loops;
+        float start, t;
+        bool ended;
+        int frame;  // of the attack clip while it plays
+    };
+    const Case cases[] = {
+        {"loopCount 0 ends at once", 3, 0.1f, 0, 2.0f, 2.0f, true, 0},
+        {"one frame, inside its pass", 1, 0.2f, 1, 2.0f, 2.19f, false, 0},
+        {"one frame, at its end", 1, 0.2f, 1, 2.0f, 2.2f, true, 0},
+        {"second pass runs", 3, 0.1f, 2, 2.0f, 2.45f, false, 1},
+        {"after both passes", 3, 0.1f, 2, 2.0f, 2.61f, true, 0},
+        // A clock restart can put t before the start: frame 0, not a wild index.
+        {"time before the start", 3, 0.1f, 1, 2.0f, 1.5f, false, 0},
+        {"zero frame time", 3, 0.0f, 1, 2.0f, 1.5f, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Give(CLIP_ATTACK, c.frames, c.frameTime, c.loops);
+        fighter_.clipIndex = CLIP_ATTACK;
+        fighter_.clipStartTime = c.start;
+        uint32_t result = Advance(c.t);
+        if (c.ended) {
+            EXPECT_EQ(result, 0u);
+            EXPECT_EQ(fighter_.clipStartTime, c.t);
+            EXPECT_EQ(Frame(CLIP_DEFAULT), 0);
+        } else {
+            EXPECT_EQ(result, static_cast<uint32_t>(CLIP_ATTACK));
+            EXPECT_EQ(fighter_.clipStartTime, c.start);
+            EXPECT_EQ(Frame(CLIP_ATTACK), c.frame);
+        }
+    }
+}
+
+TEST_F(ClipPlayback, AttackTimedFromTheLastRestartOfTheDefaultClip) {
+    Give(CLIP_DEFAULT, 1, 1.0f, 1);  // one pass of 1 s: restarts every second
+    Give(CLIP_ATTACKHIGH, 3, 0.1f, 1);
+    fighter_.clipFlags = FLAG_ATTACKHIGH;
+    KeyState[fighter_.keys.attackHigh] = 0x80;
+
+    EXPECT_EQ(Advance(1.0f), 0u);  // the restart
+    EXPECT_EQ(fighter_.clipStartTime, 1.0f);
+    RequestAction(&fighter_);
+    ASSERT_EQ(fighter_.clipIndex, static_cast<uint32_t>(CLIP_ATTACKHIGH));
+    EXPECT_EQ(Advance(1.05f), static_cast<uint32_t>(CLIP_ATTACKHIGH));
+    EXPECT_EQ(Frame(CLIP_ATTACKHIGH), 0);
+    EXPECT_EQ(Advance(1.15f), static_cast<uint32_t>(CLIP_ATTACKHIGH));
+    EXPECT_EQ(Frame(CLIP_ATTACKHIGH), 1);
+    EXPECT_EQ(Advance(1.25f), static_cast<uint32_t>(CLIP_ATTACKHIGH));
+    EXPECT_EQ(Frame(CLIP_ATTACKHIGH), 2);
+    EXPECT_EQ(Advance(1.31f), 0u);
+    EXPECT_EQ(fighter_.clipStartTime, 1.31f);
+
+    // Requested half a second after a restart: its end is already behind.
+    EXPECT_EQ(Advance(2.4f), 0u);
+    EXPECT_EQ(fighter_.clipStartTime, 2.4f);
+    RequestAction(&fighter_);
+    ASSERT_EQ(fighter_.clipIndex, static_cast<uint32_t>(CLIP_ATTACKHIGH));
+    EXPECT_EQ(Advance(2.9f), 0u);
+    EXPECT_EQ(Frame(CLIP_DEFAULT), 0);
+}
+
+TEST_F(ClipPlayback, ACurrentClipThatDoesNotExistPlaysAsTheDefaultClip) {
+    Give(CLIP_DEFAULT, 2, 0.5f, INF);
+    for (uint32_t index : {3u, 6u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(index);
+        fighter_.clipIndex = index;
+        EXPECT_EQ(Advance(0.6f), 0u);
+        EXPECT_EQ(Frame(CLIP_DEFAULT), 1);
+    }
+    // No orientation chosen yet: no box, and no pointer past a null array.
+    fighter_.clips[CLIP_DEFAULT]->activeBoxes = nullptr;
+    EXPECT_EQ(Advance(0.6f), 0u);
+    EXPECT_EQ(fighter_.currentBox, nullptr);
+    // No clip at all (a record without a character) is left as it is.
+    delete fighter_.clips[CLIP_DEFAULT];
+    fighter_.clips[CLIP_DEFAULT] = nullptr;
+    EXPECT_EQ(Advance(0.6f), 0u);
+}
+
+TEST_F(ClipPlayback, RequestActionTakesTheFirstHeldRuleAndItsFallback) {
+    enum Held { LOW = 1, MED = 2, HIGH = 4, ATTACK = 8, MOUSE0 = 16, MOUSE1 = 32, MOUSE2 = 64 };
+    struct Case {
+        const char* what;
+        int held;
+        uint32_t flags;     // the clips the character has, as flags
+        uint32_t expected;  // clip index afterwards (0 where it started)
+    };
+    const uint32_t all = FLAG_ATTACK | FLAG_ATTACKHIGH | FLAG_ATTACKMED | FLAG_ATTACKLOW;
+    const Case cases[] = {
+        {"low", LOW, all, 4},
+        {"mouse 1 is low", MOUSE1, all, 4},
+        {"med", MED, all, 3},
+        {"mouse 0 is med", MOUSE0, all, 3},
+        {"high", HIGH, all, 2},
+        {"mouse 2 is high", MOUSE2, all, 2},
+        {"attack", ATTACK, all, 1},
+        {"low before high", LOW | HIGH, all, 4},
+        {"med before attack", MED | ATTACK, all, 3},
+        {"mouse 1 before med key", MOUSE1 | MED, all, 4},
+        {"med without ATTACKMED falls back to 1", MED, FLAG_ATTACK | FLAG_ATTACKLOW, 1},
+        {"low without ATTACKLOW falls back to 1", LOW, FLAG_ATTACK, 1},
+        {"high without ATTACKHIGH falls back to 1", HIGH, FLAG_ATTACK, 1},
+        {"attack without ATTACK falls back to 3", ATTACK, FLAG_ATTACKMED, 3},
+        // The fallback clip is missing too: stay rather than play nothing.
+        {"attack with neither ATTACK nor ATTACKMED", ATTACK, FLAG_ATTACKHIGH, 0},
+        {"low with no attack clips at all", LOW, 0, 0},
+        {"nothing held", 0, all, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        Give(CLIP_DEFAULT, 1, 1.0f, INF);
+        const int clipOfFlag[] = {CLIP_ATTACK, CLIP_ATTACKHIGH, CLIP_ATTACKMED, CLIP_ATTACKLOW};
+        for (int bit = 0; bit < 4; ++bit) {
+            if (c.flags & (1u << bit)) Give(clipOfFlag[bit], 2, 0.1f, 1);
+        }
+        fighter_.clipFlags = c.flags;
+        if (c.held & LOW) KeyState[fighter_.keys.attackLow] = 0x80;
+        if (c.held & MED) KeyState[fighter_.keys.attackMed] = 0x80;
+        if (c.held & HIGH) KeyState[fighter_.keys.attackHigh] = 1;  // the computer's press
+        if (c.held & ATTACK) KeyState[fighter_.keys.attack] = 0x80;
+        if (c.held & MOUSE0) MouseState.rgbButtons[0] = 0x80;
+        if (c.held & MOUSE1) MouseState.rgbButtons[1] = 0x80;
+        if (c.held & MOUSE2) MouseState.rgbButtons[2] = 0x80;
+        RequestAction(&fighter_);
+        EXPECT_EQ(fighter_.clipIndex, c.expected);
+        EXPECT_EQ(fighter_.clipStartTime, 0.0f);
+    }
+}
+
+TEST_F(ClipPlayback, FlagsWithoutTheClipNeverSelectIt) {
+    // Flags are OR-ed over loads, so they can name a clip this character lacks.
+    Give(CLIP_DEFAULT, 1, 1.0f, INF);
+    fighter_.clipFlags = FLAG_ATTACKLOW;
+    KeyState[fighter_.keys.attackLow] = 0x80;
+    RequestAction(&fighter_);
+    EXPECT_EQ(fighter_.clipIndex, 0u);
+    SetClipIfPresent(&fighter_, CLIP_DAMAGE);
+    SetClipIfPresent(&fighter_, 9);
+    EXPECT_EQ(fighter_.clipIndex, 0u);
+    Give(CLIP_DAMAGE, 1, 0.1f, 1);
+    SetClipIfPresent(&fighter_, CLIP_DAMAGE);
+    EXPECT_EQ(fighter_.clipIndex, static_cast<uint32_t>(CLIP_DAMAGE));
+}
+
+TEST_F(ClipPlayback, AttackSoundIsPickedByTheNextRandomNumber) {
+    Give(CLIP_DEFAULT, 1, 1.0f, INF);
+    Give(CLIP_ATTACK, 2, 0.1f, 1);
+    fighter_.clipFlags = FLAG_ATTACK;
+    PlatSegment* sounds[3] = {reinterpret_cast<PlatSegment*>(0x100),
+                              reinterpret_cast<PlatSegment*>(0x200),
+                              reinterpret_cast<PlatSegment*>(0x300)};
+    fighter_.attackSounds = sounds;
+    fighter_.attackSoundCount = 3;
+    settings.playSound = 1;
+
+    for (unsigned seed : {1u, 2u, 77u, 4242u}) {
+        SCOPED_TRACE(seed);
+        std::srand(seed);
+        int r = std::rand();
+        std::srand(seed);
+        fighter_.pendingSound = nullptr;
+        RequestAction(&fighter_);  // nothing held: a sound is picked all the same
+        EXPECT_EQ(fighter_.pendingSound, sounds[r % 3]);
+    }
+
+    // One sound: taken without drawing a number.
+    fighter_.attackSoundCount = 1;
+    std::srand(5);
+    int first = std::rand();
+    std::srand(5);
+    RequestAction(&fighter_);
+    EXPECT_EQ(fighter_.pendingSound, sounds[0]);
+    EXPECT_EQ(std::rand(), first);
+
+    // Sound off: nothing is chosen.
+    settings.playSound = 0;
+    fighter_.pendingSound = nullptr;
+    KeyState[fighter_.keys.attack] = 0x80;
+    RequestAction(&fighter_);
+    EXPECT_EQ(fighter_.pendingSound, nullptr);
+    EXPECT_EQ(fighter_.clipIndex, static_cast<uint32_t>(CLIP_ATTACK));
+    fighter_.attackSounds = nullptr;
+}
+
+}  // namespace

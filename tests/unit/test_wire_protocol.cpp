@@ -1,0 +1,437 @@
+// The wire protocol: message bytes, the receiver's cutting of the stream into
+// messages, malformed messages from a hostile peer, and the sender's retries.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "characters/characters.h"
+#include "match/match_state.h"
+#include "network/network.h"
+#include "shell/clock.h"
+#include "shell/errors.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void PutLe16(Bytes* out, int value) {
+    out->push_back(static_cast<uint8_t>(value & 0xFF));
+    out->push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
+}
+
+void PutLeFloat(Bytes* out, float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(bits >> (8 * i)));
+}
+
+// A message from its records, with the length and count worked out.
+Bytes Message(const std::vector<Bytes>& records) {
+    Bytes body;
+    for (const Bytes& r : records) body.insert(body.end(), r.begin(), r.end());
+    Bytes m;
+    PutLe16(&m, static_cast<int>(body.size()) + 4);
+    PutLe16(&m, static_cast<int>(records.size()));
+    m.insert(m.end(), body.begin(), body.end());
+    return m;
+}
+
+Bytes TextRecord(uint8_t type, const std::string& text) {
+    Bytes r{type};
+    PutLe16(&r, static_cast<int>(text.size()) + 3);
+    r.insert(r.end(), text.begin(), text.end());
+    return r;
+}
+
+Bytes PositionRecord(float x, float y) {
+    Bytes r{RECORD_POSITION};
+    PutLeFloat(&r, x);
+    PutLeFloat(&r, y);
+    return r;
+}
+
+Bytes ActionRecord(int8_t clip) {
+    return Bytes{RECORD_ACTION, static_cast<uint8_t>(clip)};
+}
+
+Bytes PauseRecord(int8_t value) {
+    return Bytes{RECORD_PAUSE, static_cast<uint8_t>(value)};
+}
+
+Bytes Concat(const std::vector<Bytes>& parts) {
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+std::string Hex(const uint8_t* bytes, size_t n) {
+    std::string s;
+    char b[4];
+    for (size_t i = 0; i < n; ++i) {
+        std::snprintf(b, sizeof(b), i ? " %02X" : "%02X", bytes[i]);
+        s += b;
+    }
+    return s;
+}
+
+AnimationClip defaultClip;
+AnimationClip attackClip;
+
+// Fighter 2 with an empty receive state and a character that has clips 0
+// and 1 only (clip 2 missing); the counter driven by hand so that pause and
+// resume are repeatable.
+class WireReceive : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ClearFighter(&fighter2);
+        fighter2.clips[CLIP_DEFAULT] = &defaultClip;
+        fighter2.clips[CLIP_ATTACK] = &attackClip;
+        fighter2.clipIndex = CLIP_DEFAULT;
+        PlatSetTestCounter(true, 1000, 5000);
+        StartClock();
+        paused = 0;
+        pendingPauseRecord.store(-1);
+        SetReceivingOnConnectionThread(false);
+    }
+    void TearDown() override {
+        SetReceivingOnConnectionThread(false);
+        PlatSetTestCounter(false, 0, 0);
+    }
+
+    // Appends bytes as one read would and runs the receiver over them.
+    bool Feed(const Bytes& bytes) {
+        EXPECT_LE(fighter2.receiveBufferFill + static_cast<int>(bytes.size()), RECEIVE_BUFFER_SIZE);
+        std::memcpy(fighter2.receiveBuffer + fighter2.receiveBufferFill, bytes.data(), bytes.size());
+        fighter2.receiveBufferFill += static_cast<int>(bytes.size());
+        return ProcessReceiveBuffer(&seen, &arrived);
+    }
+
+    uint32_t seen = 0;
+    int arrived = 0;
+};
+
+}  // namespace
+
+TEST(WireBuild, HelloAndPositionMatchTheExamplesByteForByte) {
+    uint8_t hello[HELLO_BUFFER_SIZE];
+    int length = BuildHelloMessage(hello, HELLO_BUFFER_SIZE, "abc", "Ken", nullptr, nullptr, nullptr);
+    ASSERT_EQ(length, 16);
+    EXPECT_EQ(Hex(hello, 16), "10 00 02 00 01 06 00 61 62 63 10 06 00 4B 65 6E");
+
+    uint8_t position[POSITION_MESSAGE_SIZE];
+    BuildPositionMessage(position, 0, -0.5f, 0.0f);
+    EXPECT_EQ(Hex(position, POSITION_MESSAGE_SIZE), "0F 00 02 00 02 00 08 00 00 00 BF 00 00 00 00");
+
+    // Only the clip index's low byte travels.
+    BuildPositionMessage(position, 0x105, 0.25f, -1.0f);
+    EXPECT_EQ(Hex(position, POSITION_MESSAGE_SIZE), "0F 00 02 00 02 05 08 00 00 80 3E 00 00 80 BF");
+}
+
+TEST(WireBuild, HelloRecordsComeInTheirFixedOrderAndOnlyWhenGiven) {
+    uint8_t out[HELLO_BUFFER_SIZE];
+    // No player name: just the character record.
+    int length = BuildHelloMessage(out, HELLO_BUFFER_SIZE, nullptr, "Ken", nullptr, nullptr, nullptr);
+    EXPECT_EQ(Hex(out, static_cast<size_t>(length)), "0A 00 01 00 10 06 00 4B 65 6E");
+    // An empty name is still a record.
+    length = BuildHelloMessage(out, HELLO_BUFFER_SIZE, "", nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(Hex(out, static_cast<size_t>(length)), "07 00 01 00 01 03 00");
+
+    const uint8_t action = 3;
+    const float position[2] = {1.0f, -2.0f};
+    length = BuildHelloMessage(out, HELLO_BUFFER_SIZE, "n", "c", "t", &action, position);
+    EXPECT_EQ(Hex(out, static_cast<size_t>(length)),
+              "1B 00 05 00 01 04 00 6E 10 04 00 63 04 04 00 74 02 03 08 00 00 80 3F 00 00 00 C0");
+}
+
+TEST(WireBuild, HelloOfNameAndCharacterFitsUpTo1014BytesTogether) {
+    uint8_t out[HELLO_BUFFER_SIZE];
+    const std::string name(1000, 'n');
+    EXPECT_EQ(BuildHelloMessage(out, HELLO_BUFFER_SIZE, name.c_str(), std::string(14, 'c').c_str(),
+                                nullptr, nullptr, nullptr),
+              1024);
+    EXPECT_EQ(BuildHelloMessage(out, HELLO_BUFFER_SIZE, name.c_str(), std::string(15, 'c').c_str(),
+                                nullptr, nullptr, nullptr),
+              0);
+    EXPECT_EQ(BuildHelloMessage(out, HELLO_BUFFER_SIZE, std::string(70000, 'n').c_str(), nullptr,
+                                nullptr, nullptr, nullptr),
+              0);
+}
+
+TEST_F(WireReceive, TwoMessagesInOneReadAreAppliedInOrder) {
+    ASSERT_TRUE(Feed(Concat({Message({ActionRecord(1), PositionRecord(0.1f, 0.2f)}),
+                             Message({ActionRecord(0), PositionRecord(0.3f, 0.4f)})})));
+    EXPECT_FLOAT_EQ(fighter2.positionX, -0.3f);
+    EXPECT_FLOAT_EQ(fighter2.positionY, 0.4f);
+    EXPECT_EQ(fighter2.clipIndex, 0u);
+    EXPECT_EQ(arrived, 1);
+    EXPECT_EQ(seen, uint32_t{RECORD_ACTION | RECORD_POSITION});
+    EXPECT_EQ(fighter2.receiveBufferFill, 0);
+}
+
+TEST_F(WireReceive, SplitMessageIsAppliedOnlyOnceWhole) {
+    Bytes m = Message({ActionRecord(1), PositionRecord(0.25f, -0.5f)});
+    ASSERT_TRUE(Feed(Bytes(m.begin(), m.begin() + 7)));
+    EXPECT_EQ(fighter2.receiveBufferFill, 7);
+    EXPECT_EQ(arrived, 0);
+    EXPECT_EQ(seen, 0u);
+    EXPECT_FLOAT_EQ(fighter2.positionX, 0.0f);
+
+    ASSERT_TRUE(Feed(Bytes(m.begin() + 7, m.end())));
+    EXPECT_EQ(fighter2.receiveBufferFill, 0);
+    EXPECT_EQ(arrived, 1);
+    // The mirrored x.
+    EXPECT_FLOAT_EQ(fighter2.positionX, -0.25f);
+    EXPECT_FLOAT_EQ(fighter2.positionY, -0.5f);
+    EXPECT_EQ(fighter2.clipIndex, 1u);
+}
+
+TEST_F(WireReceive, ReadEndingOneByteIntoTheNextLengthKeepsThatByteAlone) {
+    Bytes first = Message({PositionRecord(0.5f, 0.5f)});
+    Bytes second = Message({PositionRecord(-0.75f, 0.0f)});
+    // What lies beyond the fill must not be read: a stale 0xFF there would
+    // make the kept byte look like a negative length.
+    std::memset(fighter2.receiveBuffer, 0xFF, RECEIVE_BUFFER_SIZE);
+    Bytes read = first;
+    read.push_back(second[0]);
+    ASSERT_TRUE(Feed(read));
+    EXPECT_FLOAT_EQ(fighter2.positionX, -0.5f);
+    ASSERT_EQ(fighter2.receiveBufferFill, 1);
+    EXPECT_EQ(fighter2.receiveBuffer[0], second[0]);
+
+    ASSERT_TRUE(Feed(Bytes(second.begin() + 1, second.end())));
+    EXPECT_FLOAT_EQ(fighter2.positionX, 0.75f);
+    EXPECT_EQ(fighter2.receiveBufferFill, 0);
+}
+
+TEST_F(WireReceive, PeerNamesKeepAtMost62Characters) {
+    const std::string five = "Ryu_5";
+    const std::string eighty(80, 'x');
+    ASSERT_TRUE(Feed(Message({TextRecord(RECORD_NAME, five), TextRecord(RECORD_CHARACTER, eighty)})));
+    EXPECT_STREQ(fighter2.peerName, "Ryu_5");
+    EXPECT_EQ(std::string(fighter2.peerCharacter), std::string(62, 'x'));
+    EXPECT_EQ(seen, uint32_t{RECORD_NAME | RECORD_CHARACTER});
+
+    // A later, shorter name replaces the longer one whole.
+    ASSERT_TRUE(Feed(Message({TextRecord(RECORD_NAME, eighty), TextRecord(RECORD_NAME, "ab")})));
+    EXPECT_STREQ(fighter2.peerName, "ab");
+}
+
+TEST_F(WireReceive, TextIsAppendedWhileItFitsAndSteppedOverOnceItDoesNot) {
+    ASSERT_TRUE(Feed(Message({TextRecord(RECORD_TEXT, "hello "), TextRecord(RECORD_TEXT, "there")})));
+    EXPECT_EQ(fighter2.receivedTextLength, 11);
+    EXPECT_EQ(std::memcmp(fighter2.receivedText, "hello there", 11), 0);
+
+    // 1009 more bytes fill the text to 1020; the next text no longer fits and
+    // the position behind it is still applied.
+    ASSERT_TRUE(Feed(Message({TextRecord(RECORD_TEXT, std::string(1009, 'a'))})));
+    EXPECT_EQ(fighter2.receivedTextLength, 1020);
+    ASSERT_TRUE(Feed(Message({TextRecord(RECORD_TEXT, "zz"), PositionRecord(0.5f, 0.0f)})));
+    EXPECT_EQ(fighter2.receivedTextLength, 1020);
+    EXPECT_FLOAT_EQ(fighter2.positionX, -0.5f);
+    EXPECT_EQ(seen & RECORD_TEXT, uint32_t{RECORD_TEXT});
+}
+
+TEST_F(WireReceive, UnknownRecordSkipsTheRestOfItsMessageOnly) {
+    Bytes unknown{64, 1, 2, 3};
+    ASSERT_TRUE(Feed(Concat({Message({unknown, PositionRecord(0.9f, 0.9f)}),
+                             Message({PositionRecord(0.1f, -0.1f)})})));
+    EXPECT_FLOAT_EQ(fighter2.positionX, -0.1f);
+    EXPECT_FLOAT_EQ(fighter2.positionY, -0.1f);
+    EXPECT_EQ(fighter2.receiveBufferFill, 0);
+}
+
+TEST_F(WireReceive, PauseRecordPausesAndTheRecordsAfterItStillApply) {
+    ASSERT_TRUE(Feed(Message({PauseRecord(1), PositionRecord(0.5f, 0.25f)})));
+    EXPECT_EQ(paused, 1);
+    EXPECT_FLOAT_EQ(fighter2.positionX, -0.5f);
+    EXPECT_EQ(seen, uint32_t{RECORD_POSITION});  // a pause sets no bit
+
+    ASSERT_TRUE(Feed(Message({PauseRecord(0)})));
+    EXPECT_EQ(paused, 0);
+    // Any non-zero value pauses.
+    ASSERT_TRUE(Feed(Message({PauseRecord(-1)})));
+    EXPECT_EQ(paused, 1);
+}
+
+TEST_F(WireReceive, ActionRecordOnlySelectsAClipTheCharacterHas) {
+    struct Case {
+        int8_t clip;
+        uint32_t expected;
+    } cases[] = {
+        {1, 1},     // present
+        {2, 0},     // ATTACKHIGH missing from this character
+        {5, 0},     // DAMAGE missing
+        {6, 0},     // beyond the six clips
+        {-1, 0},    // sign-extended, never an index
+        {127, 0},
+    };
+    for (const Case& c : cases) {
+        fighter2.clipIndex = 0;
+        ASSERT_TRUE(Feed(Message({ActionRecord(c.clip)}))) << int{c.clip};
+        EXPECT_EQ(fighter2.clipIndex, c.expected) << int{c.clip};
+    }
+}
+
+TEST_F(WireReceive, OnTheConnectionThreadTheMatchStateIsLeftToTheMainThread) {
+    SetReceivingOnConnectionThread(true);
+    fighter2.positionX = 0.5f;
+    ASSERT_TRUE(Feed(Message({TextRecord(RECORD_CHARACTER, "Ken"), PauseRecord(1), ActionRecord(1),
+                              PositionRecord(0.2f, 0.2f)})));
+    EXPECT_STREQ(fighter2.peerCharacter, "Ken");
+    EXPECT_EQ(paused, 0);
+    EXPECT_EQ(pendingPauseRecord.load(), 1);
+    EXPECT_EQ(fighter2.clipIndex, 0u);
+    EXPECT_FLOAT_EQ(fighter2.positionX, 0.5f);
+    EXPECT_EQ(seen, uint32_t{RECORD_CHARACTER | RECORD_ACTION | RECORD_POSITION});
+}
+
+TEST_F(WireReceive, MalformedMessagesDropTheConnection) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {
+        {"length 0", {0x00, 0x00, 0x00, 0x00}},
+        {"length 3", {0x03, 0x00, 0x00}},
+        {"length 1025, seen from its length field alone", {0x01, 0x04}},
+        {"negative length", {0x00, 0x80, 0x00, 0x00}},
+        {"negative record count", {0x04, 0x00, 0xFF, 0xFF}},
+        {"count that cannot fit", {0x08, 0x00, 0x03, 0x00, RECORD_PAUSE, 1, RECORD_PAUSE, 1}},
+        {"count beyond the records", Concat({{0x06, 0x00, 0x02, 0x00}, PauseRecord(0)})},
+        {"record length 2", {0x07, 0x00, 0x01, 0x00, RECORD_NAME, 0x02, 0x00}},
+        {"negative record length", {0x07, 0x00, 0x01, 0x00, RECORD_TEXT, 0x00, 0x80}},
+        {"text past its message", {0x09, 0x00, 0x01, 0x00, RECORD_CHARACTER, 0x40, 0x00, 'K', 'e'}},
+        {"text header cut", {0x06, 0x00, 0x01, 0x00, RECORD_NAME, 0x03}},
+        {"position past its message", {0x0A, 0x00, 0x01, 0x00, RECORD_POSITION, 0, 0, 0, 0, 0}},
+        {"action cut", Concat({{0x0E, 0x00, 0x02, 0x00}, PositionRecord(0, 0), {RECORD_ACTION}})},
+        {"bad second message after a good one",
+         Concat({Message({PositionRecord(0.5f, 0)}), {0x02, 0x00, 0x00, 0x00}})},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        EXPECT_FALSE(Feed(c.bytes)) << c.what;
+    }
+}
+
+namespace {
+
+// A scripted send: returns the next entry (bytes sent, or PLAT_SOCKET_ERROR).
+std::vector<int> sendScript;
+size_t sendCalls;
+int ScriptedSend(PlatSocket, const void*, int size) {
+    int result = sendCalls < sendScript.size() ? sendScript[sendCalls] : size;
+    ++sendCalls;
+    return result > size ? size : result;
+}
+
+}  // namespace
+
+TEST(WireSend, SendAllRetriesOnlyTheAllowedNumberOfTimes) {
+    struct Case {
+        const char* what;
+        std::vector<int> script;
+        int further;
+        bool result;
+        ErrorCode error;
+        size_t calls;
+    } cases[] = {
+        {"all at once", {15}, 5, true, 0, 1},
+        {"rest on the first retry", {8, 7}, 5, true, 0, 2},
+        {"exactly the allowed retries", {5, 2, 2, 2, 2, 2}, 5, true, 0, 6},
+        {"retries used up while each sent something", {1, 1, 1, 1, 1, 1, 1}, 5, false, 0, 6},
+        {"no retries allowed", {14}, 0, false, 0, 1},
+        {"first send fails", {PLAT_SOCKET_ERROR}, 5, false, 25, 1},
+        {"a retry fails", {3, PLAT_SOCKET_ERROR}, 5, false, 25, 2},
+    };
+    const uint8_t bytes[15] = {};
+    for (const Case& c : cases) {
+        sendScript = c.script;
+        sendCalls = 0;
+        netError = 99;
+        EXPECT_EQ(SendAllVia(ScriptedSend, bytes, 15, 7, c.further), c.result) << c.what;
+        EXPECT_EQ(netError, c.error) << c.what;
+        EXPECT_EQ(sendCalls, c.calls) << c.what;
+    }
+}
+
+namespace {
+
+// Fighter 2 receiving from one end of a connected pair; the test writes to
+// the other.
+class WireSocket : public WireReceive {
+protected:
+    void SetUp() override {
+        WireReceive::SetUp();
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        peerSocket = ends[0];
+        ASSERT_TRUE(PlatSetNonBlocking(peerSocket));
+    }
+    void TearDown() override {
+        if (ends[0] >= 0) close(ends[0]);
+        if (ends[1] >= 0) close(ends[1]);
+        peerSocket = PLAT_INVALID_SOCKET;
+        WireReceive::TearDown();
+    }
+    void Write(const Bytes& bytes) {
+        ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    int ends[2] = {-1, -1};
+};
+
+}  // namespace
+
+TEST_F(WireSocket, EmptySocketIsNotALostConnectionButAClosedOneIs) {
+    EXPECT_TRUE(ReceiveMessages(&seen, &arrived));
+    EXPECT_EQ(seen, 0u);
+
+    Write({0x0F});  // one byte: nothing to cut yet
+    EXPECT_TRUE(ReceiveMessages(&seen, &arrived));
+    EXPECT_EQ(fighter2.receiveBufferFill, 1);
+
+    close(ends[1]);
+    ends[1] = -1;
+    EXPECT_FALSE(ReceiveMessages(&seen, &arrived));
+
+    peerSocket = PLAT_INVALID_SOCKET;
+    EXPECT_FALSE(ReceiveMessages(&seen, &arrived));
+}
+
+TEST_F(WireSocket, OneReadTakesNoMoreThanTheFreeBuffer) {
+    // 100 position messages wait; one call reads 1024 bytes: 68 whole
+    // messages and 4 bytes of the 69th.
+    Bytes all;
+    for (int i = 0; i < 100; ++i) {
+        Bytes m = Message({ActionRecord(0), PositionRecord(static_cast<float>(i), 0)});
+        all.insert(all.end(), m.begin(), m.end());
+    }
+    Write(all);
+    ASSERT_TRUE(ReceiveMessages(&seen, &arrived));
+    EXPECT_FLOAT_EQ(fighter2.positionX, -67.0f);
+    EXPECT_EQ(fighter2.receiveBufferFill, 1024 - 68 * POSITION_MESSAGE_SIZE);
+    ASSERT_TRUE(ReceiveMessages(&seen, &arrived));
+    EXPECT_FLOAT_EQ(fighter2.positionX, -99.0f);
+    EXPECT_EQ(fighter2.receiveBufferFill, 0);
+}
+
+TEST_F(WireSocket, SendPositionAndSendHelloPutTheirMessagesOnThePeerSocket) {
+    ASSERT_TRUE(SendPosition(CLIP_ATTACK, -0.5f, 0.0f));
+    ASSERT_TRUE(SendHello("abc", "Ken", nullptr, nullptr, nullptr));
+    uint8_t got[64];
+    ASSERT_EQ(read(ends[1], got, sizeof(got)), 15 + 16);
+    EXPECT_EQ(Hex(got, 15), "0F 00 02 00 02 01 08 00 00 00 BF 00 00 00 00");
+    EXPECT_EQ(Hex(got + 15, 16), "10 00 02 00 01 06 00 61 62 63 10 06 00 4B 65 6E");
+
+    // Too long for one message: nothing goes out.
+    EXPECT_FALSE(SendHello(std::string(1200, 'n').c_str(), "Ken", nullptr, nullptr, nullptr));
+    EXPECT_EQ(recv(ends[1], got, sizeof(got), MSG_DONTWAIT), -1);
+
+    // A closed peer is a send error, never a SIGPIPE.
+    close(ends[1]);
+    ends[1] = -1;
+    EXPECT_FALSE(SendPosition(0, 0, 0));
+    EXPECT_EQ(netError, 25);
+}

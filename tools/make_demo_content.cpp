@@ -1,0 +1,2 @@
+// placeholder being filled in
+int main() { return 0; }
