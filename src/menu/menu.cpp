@@ -2,6 +2,8 @@
 // idle turn of the menu phase.
 #include "menu/menu.h"
 
+#include <algorithm>
+
 #include "graphics/graphics.h"
 #include "input/input.h"
 #include "match/match_state.h"
@@ -64,9 +66,13 @@ struct MenuLayout {
 // Halves rounded down, also below zero.
 int FloorHalf(int64_t value) { return static_cast<int>(value >= 0 ? value / 2 : -((-value + 1) / 2)); }
 
+// Far beyond any display; keeps a nonsense size from the file from
+// overflowing the pixel arithmetic.
+constexpr int64_t LAYOUT_SIZE_LIMIT = 1 << 20;
+
 MenuLayout ComputeLayout() {
-    const int64_t w = settings.screenWidth;
-    const int64_t h = settings.screenHeight;
+    const int64_t w = std::min<int64_t>(settings.screenWidth, LAYOUT_SIZE_LIMIT);
+    const int64_t h = std::min<int64_t>(settings.screenHeight, LAYOUT_SIZE_LIMIT);
     MenuLayout layout;
     layout.top = FloorHalf(h - MENU_AREA_HEIGHT);
     layout.bottom = FloorHalf(h + MENU_AREA_HEIGHT);

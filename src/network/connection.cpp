@@ -82,12 +82,13 @@ bool Stopping() {
     return closeRequested.load(std::memory_order_acquire) != 0;
 }
 
-// Polls for the peer's hello: true once any record arrived. A broken
-// connection shows only as the absence of records.
+// Polls for the peer's hello: true once any record arrived. A connection
+// that is lost, or a peer that sends a malformed message, ends the polling
+// at once: no hello can follow.
 bool PollForHello() {
     uint32_t recordsSeen = 0;
     for (int poll = 0; poll < HELLO_POLLS; ++poll) {
-        ReceiveMessages(&recordsSeen, nullptr);
+        if (!ReceiveMessages(&recordsSeen, nullptr)) return false;
         if (recordsSeen != 0) return true;
         if (Stopping()) return false;
         PlatSleep(HELLO_POLL_MS);

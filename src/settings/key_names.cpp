@@ -97,6 +97,7 @@ const char* const KeyNameTable[256] = {
 #undef KEY_NAME_ROW
 
 void GetKeyCode(const char* name, uint8_t* target) {
+    if (name == nullptr) name = "";
     size_t length = 0;
     while (name[length] != '\0' && length <= KEY_NAME_LIMIT) ++length;
     if (length > KEY_NAME_LIMIT) {

@@ -69,6 +69,8 @@ def make_run_folder(with_content=True):
         if result.returncode != 0:
             raise TestFailure("quelm-make-demo-content failed: %s %s"
                               % (result.stdout, result.stderr))
+        if not os.path.exists(ini_path(folder)):
+            raise TestFailure("quelm-make-demo-content wrote no quelm.ini into %s" % folder)
     return folder
 
 
@@ -184,6 +186,10 @@ class Session:
 
     # -- the game ----------------------------------------------------------
     def start_game(self):
+        for f in (getattr(self, "stdout_file", None), getattr(self, "stderr_file", None)):
+            if f is not None:
+                f.close()
+        self.window = None
         self.stdout_file = open(self.stdout_path, "wb")
         self.stderr_file = open(self.stderr_path, "wb")
         self.game = subprocess.Popen([binary("quelm-skydrift")], cwd=self.folder, env=self.env(),
@@ -228,7 +234,7 @@ class Session:
         out = run(["xwininfo", "-root", "-children"], timeout=10).stdout
         found = []
         for line in out.splitlines():
-            m = re.match(r'\s*(0x[0-9a-f]+) (?:"(.*)"|\(has no name\))', line)
+            m = re.match(r'\s*(0x[0-9a-f]+) (?:"(.*?)": \(|\(has no name\))', line)
             if not m:
                 continue
             wid = m.group(1)

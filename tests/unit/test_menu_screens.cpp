@@ -189,6 +189,15 @@ TEST_F(MenuTest, MainScreenTitleAndRowsSitInTheMenuArea) {
         }
         EXPECT_EQ(TextsIn(WHITE), Texts{"Start Game "}) << what;
     }
+
+    // A nonsense size from the file must not overflow into negative pixels.
+    settings.screenWidth = settings.screenHeight = 0xFFFFFFFFu;
+    Pass();
+    const Drawn* title = Find("MAIN MENU ");
+    ASSERT_NE(title, nullptr);
+    EXPECT_GT(title->rect.top, 0);
+    EXPECT_GT(title->rect.right, 0);
+    EXPECT_GT(title->rect.bottom, title->rect.top);
 }
 
 TEST_F(MenuTest, OtherScreensUseTwoColumnsAroundTheCentre) {
@@ -303,6 +312,7 @@ TEST_F(MenuTest, EscapeOnMainQuitsOncePerPress) {
     for (int i = 0; i < 5; ++i) Pass({ESC});
     EXPECT_EQ(outside.quits, 1);
     EXPECT_EQ(menuRunning, 1);
+    Pass();
     Tap(ESC);
     EXPECT_EQ(outside.quits, 2);
 }

@@ -2,6 +2,7 @@
 // writes reads back to the same settings without a box.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -122,6 +123,19 @@ TEST(SettingsWriter, EndsWithTheServerName) {
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
 }
 
+// A line longer than the buffer ever keeps free is still written whole.
+TEST(SettingsWriter, LinesLongerThanTheBufferAreWrittenWhole) {
+    Records r;
+    Defaults(&r);
+    r.s.backgroundImage = std::string(5000, 'b');
+    r.s.serverName = std::string(3000, 'h');
+    const std::string defaults = kDefaultText;
+    const size_t firstLineEnd = defaults.find("\r\n") + 2;
+    EXPECT_EQ(BuildSettingsText(r.s, r.f1, r.f2),
+              "BACKGROUND=\"" + r.s.backgroundImage + "\"\r\n" + defaults.substr(firstLineEnd) +
+                  r.s.serverName);
+}
+
 // Every binding to every code that has a name, and the unbound code 0, comes back.
 TEST(SettingsWriter, EveryKeyCodeRoundTripsWithoutABox) {
     for (int code = 0; code < 256; ++code) {
@@ -219,11 +233,10 @@ class SettingsSave : public testing::Test {
 protected:
     void SetUp() override {
         old_ = std::filesystem::current_path();
-        dir_ = std::filesystem::temp_directory_path() /
-               (std::string("quelm_settings_save_") +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        // A fresh folder per run: other build folders may run the same test at once.
+        std::string pattern = (std::filesystem::temp_directory_path() / "quelm_settings_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
         std::filesystem::current_path(dir_);
         ClearSettings(&settings);
         fighter1 = Fighter{};

@@ -66,24 +66,26 @@ std::string MapPath(const char* path) {
     std::string out;
     size_t pos = 0;
     if (!in.empty() && in[0] == '/') {
-        out = "/";
+        out.push_back('/');
         pos = 1;
     }
-    while (pos <= in.size()) {
+    while (pos < in.size()) {
         size_t end = in.find('/', pos);
         if (end == std::string::npos) end = in.size();
-        std::string component = in.substr(pos, end - pos);
+        std::string component(in, pos, end - pos);
         pos = end + 1;
         if (component.empty()) continue;
-        std::string folder = out;
-        std::string candidate = out;
-        if (!candidate.empty() && candidate.back() != '/') candidate += '/';
-        std::string exact = candidate + component;
-        if (component != "." && component != ".." && !Exists(exact)) {
+        const std::string folder = out;
+        if (!out.empty() && out.back() != '/') out.push_back('/');
+        size_t componentStart = out.size();
+        out.append(component);
+        if (component != "." && component != ".." && !Exists(out)) {
             std::string found;
-            if (FindIgnoringCase(folder, component, &found)) exact = candidate + found;
+            if (FindIgnoringCase(folder, component, &found)) {
+                out.resize(componentStart);
+                out.append(found);
+            }
         }
-        out = exact;
     }
     return out;
 }

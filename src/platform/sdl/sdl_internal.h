@@ -2,7 +2,7 @@
 // above the platform boundary.
 #pragma once
 
-#include <SDL.h>
+#include <SDL2/SDL.h>
 
 #include <cstdint>
 

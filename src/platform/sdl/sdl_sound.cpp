@@ -1,6 +1,6 @@
 // Sound on SDL2_mixer: channel 0 is reserved for the primary segment (the
 // background), the other channels mix the secondary ones over it.
-#include <SDL_mixer.h>
+#include <SDL2/SDL_mixer.h>
 
 #include <atomic>
 #include <new>

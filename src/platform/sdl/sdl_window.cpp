@@ -102,7 +102,8 @@ bool PlatDestroyWindow(PlatWindow* window) {
     SDL_DestroyWindow(window->sdl);
     window->sdl = nullptr;
     window->sdlId = 0;
-    if (hadFocus) SdlInputFocus(false);
+    // With the focused window gone (or the last one), no window of ours has the focus.
+    if (hadFocus || !SdlFirstLiveWindow()) SdlInputFocus(false);
     return true;
 }
 

@@ -1,0 +1,217 @@
+// The position exchange of a network game, measured over a real loopback TCP
+// connection between two processes that both run the game's SendPosition and
+// ReceiveMessages.
+//
+//   BM_RoundTrip       one position out and its answer back, the peer replying
+//                      as soon as it has read it: the network's share.
+//   BM_PacedExchange   both sides at a fixed 60 Hz frame pace, each answering
+//                      every arrived position in the frame it arrived, as the
+//                      play loop does. Reports exchanges per second and how old
+//                      the remote position is when the frame that shows it is
+//                      drawn, beside the bound of a reply-driven exchange: one
+//                      round trip plus one frame.
+//   BM_CutMessages     the receiver alone: a full buffer of position messages.
+//
+// The sender's clock time travels in the x of each position (seconds modulo
+// 64, exact to a few microseconds), so the receiver can tell its age.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "match/match_state.h"
+#include "network/network.h"
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+constexpr double FRAME_SECONDS = 1.0 / 60.0;
+constexpr double WRAP_SECONDS = 64.0;
+constexpr double PACED_SECONDS = 3.0;
+
+double Now() {
+    return std::chrono::duration<double>(SteadyClock::now().time_since_epoch()).count();
+}
+
+float Stamp() {
+    return static_cast<float>(std::fmod(Now(), WRAP_SECONDS));
+}
+
+// Seconds since the stamp that arrived as fighter 2's (mirrored) x.
+double AgeOfRemoteStamp() {
+    double age = std::fmod(Now(), WRAP_SECONDS) - static_cast<double>(-fighter2.positionX);
+    if (age < 0) age += WRAP_SECONDS;
+    return age;
+}
+
+bool WaitReadable(int fd, int milliseconds) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, milliseconds) > 0;
+}
+
+enum class PeerMode { Echo, Paced };
+
+// The other game: replies to every arrived position, at once or at 60 Hz.
+[[noreturn]] void RunPeer(int fd, PeerMode mode, double seconds) {
+    ClearFighter(&fighter2);
+    peerSocket = fd;
+    PlatSetNonBlocking(peerSocket);
+    double start = Now();
+    if (mode == PeerMode::Paced) SendPosition(0, Stamp(), 0);  // the connecting side starts
+    for (long frame = 1; Now() - start < seconds + 1.0 && frame < 1000000; ++frame) {
+        if (mode == PeerMode::Echo) {
+            if (!WaitReadable(fd, 100)) continue;
+        } else {
+            double due = start + frame * FRAME_SECONDS;
+            double wait = due - Now();
+            if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+        }
+        int arrived = 0;
+        if (!ReceiveMessages(nullptr, &arrived)) break;
+        if (arrived) SendPosition(0, Stamp(), 0);
+    }
+    _exit(0);
+}
+
+// A loopback connection to a forked peer; peerSocket is this side's end.
+struct PeerProcess {
+    pid_t pid = -1;
+    int fd = -1;
+
+    PeerProcess(PeerMode mode, double seconds) {
+        int listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
+        socklen_t length = sizeof(sa);
+        getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &length);
+        listen(listener, 1);
+        pid = fork();
+        if (pid == 0) {
+            close(listener);
+            int c = socket(AF_INET, SOCK_STREAM, 0);
+            if (connect(c, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0) _exit(1);
+            RunPeer(c, mode, seconds);
+        }
+        if (WaitReadable(listener, 5000)) fd = accept(listener, nullptr, nullptr);
+        close(listener);
+        ClearFighter(&fighter2);
+        peerSocket = fd;
+        PlatSetNonBlocking(peerSocket);
+    }
+    ~PeerProcess() {
+        if (fd >= 0) close(fd);
+        peerSocket = PLAT_INVALID_SOCKET;
+        if (pid > 0) {
+            int status = 0;
+            for (int i = 0; i < 300 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(10000);
+            if (waitpid(pid, &status, WNOHANG) == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+            }
+        }
+    }
+};
+
+double measuredRoundTrip = 0;  // seconds, median of BM_RoundTrip
+
+void BM_RoundTrip(benchmark::State& state) {
+    PeerProcess peer(PeerMode::Echo, 30.0);
+    if (peer.fd < 0) {
+        state.SkipWithError("no peer");
+        return;
+    }
+    std::vector<double> trips;
+    for (auto _ : state) {
+        double sent = Now();
+        SendPosition(0, Stamp(), 0);
+        int arrived = 0;
+        for (int wait = 0; wait < 100 && !arrived; ++wait) {
+            if (!WaitReadable(peer.fd, 50)) continue;
+            if (!ReceiveMessages(nullptr, &arrived)) break;
+        }
+        if (!arrived) {
+            state.SkipWithError("no answer");
+            break;
+        }
+        trips.push_back(Now() - sent);
+    }
+    if (trips.empty()) return;
+    std::sort(trips.begin(), trips.end());
+    measuredRoundTrip = trips[trips.size() / 2];
+    state.counters["rtt_median_us"] = measuredRoundTrip * 1e6;
+    state.counters["rtt_p99_us"] = trips[trips.size() * 99 / 100] * 1e6;
+}
+BENCHMARK(BM_RoundTrip)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+
+void BM_PacedExchange(benchmark::State& state) {
+    for (auto _ : state) {
+        PeerProcess peer(PeerMode::Paced, PACED_SECONDS);
+        if (peer.fd < 0) {
+            state.SkipWithError("no peer");
+            return;
+        }
+        std::vector<double> ages;
+        long answered = 0;
+        double start = Now();
+        for (long frame = 1; Now() - start < PACED_SECONDS && frame < 1000000; ++frame) {
+            double due = start + frame * FRAME_SECONDS;
+            double wait = due - Now();
+            if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+            int arrived = 0;
+            if (!ReceiveMessages(nullptr, &arrived)) break;
+            if (arrived) {
+                ages.push_back(AgeOfRemoteStamp());  // the frame drawn now shows it
+                SendPosition(0, Stamp(), 0);
+                ++answered;
+            }
+        }
+        double elapsed = Now() - start;
+        if (ages.empty()) {
+            state.SkipWithError("no positions arrived");
+            return;
+        }
+        std::sort(ages.begin(), ages.end());
+        double mean = 0;
+        for (double a : ages) mean += a;
+        mean /= static_cast<double>(ages.size());
+        state.counters["exchanges_per_s"] = static_cast<double>(answered) / elapsed;
+        state.counters["age_mean_ms"] = mean * 1e3;
+        state.counters["age_p50_ms"] = ages[ages.size() / 2] * 1e3;
+        state.counters["age_max_ms"] = ages.back() * 1e3;
+        state.counters["bound_ms"] = (measuredRoundTrip + FRAME_SECONDS) * 1e3;
+    }
+}
+BENCHMARK(BM_PacedExchange)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_CutMessages(benchmark::State& state) {
+    uint8_t message[POSITION_MESSAGE_SIZE];
+    BuildPositionMessage(message, 0, 0.5f, -0.25f);
+    constexpr int count = RECEIVE_BUFFER_SIZE / POSITION_MESSAGE_SIZE;
+    ClearFighter(&fighter2);
+    for (auto _ : state) {
+        for (int i = 0; i < count; ++i)
+            std::memcpy(fighter2.receiveBuffer + i * POSITION_MESSAGE_SIZE, message, POSITION_MESSAGE_SIZE);
+        fighter2.receiveBufferFill = count * POSITION_MESSAGE_SIZE;
+        int arrived = 0;
+        benchmark::DoNotOptimize(ProcessReceiveBuffer(nullptr, &arrived));
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_CutMessages);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,169 @@
+"""The sound and video screens under Xvfb: the sound switch flips on Up,
+Down and Return and is saved; the video screen steps the modes, and Apply
+Changes in a window (after its "notice" box) comes back to a drawn menu whose
+mode Save Settings writes."""
+
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from harness import ROW_SPACING, check  # noqa: E402
+
+
+def shot_when(session, predicate, timeout=5):
+    found = harness.wait_until(lambda: (lambda s: s if predicate(s) else None)(session.client_shot()),
+                               timeout)
+    return found or session.client_shot()
+
+
+def save(session, folder):
+    """From the main screen with 'Start Game' selected."""
+    for _ in range(6):
+        session.key("Down")
+    mtime = os.stat(harness.ini_path(folder)).st_mtime_ns
+    session.key("Return")
+    written = harness.wait_until(lambda: os.stat(harness.ini_path(folder)).st_mtime_ns != mtime, 5)
+    time.sleep(0.2)
+    check(written, "Save Settings writes quelm.ini")
+    # The main screen selects 'Start Game' again after each action.
+    return harness.read_ini_lines(folder)
+
+
+def test():
+    folder = harness.make_run_folder()
+    try:
+        harness.quiet_local_settings(folder, "local")
+        before = harness.read_ini_lines(folder)
+        with harness.Session(folder) as session:
+            session.start_game()
+            session.wait_for_window()
+            _, _, w, h = session.geometry()
+            t = harness.menu_top(h)
+            check(shot_when(session, lambda s: harness.count_colour(
+                s, (0, t + 45, w, t + 81), harness.TITLE_COLOUR, 8) > 20, 15) is not None,
+                "the menu is drawn")
+
+            # -- sound -------------------------------------------------------
+            for _ in range(3):
+                session.key("Down")
+            session.key("Return")
+            title_box = (0, t + 130, w, t + 130 + ROW_SPACING)
+            value_box = (w // 2 + 20, t + 290, w, t + 290 + ROW_SPACING)
+            label_box = (0, t + 290, w // 2 - 20, t + 290 + ROW_SPACING)
+            off = shot_when(session, lambda s: harness.count_colour(
+                s, title_box, harness.TITLE_COLOUR, 8) > 20)
+            check(harness.count_colour(off, title_box, harness.TITLE_COLOUR, 8) > 20,
+                  "the sound screen's title in its band at T+130")
+            check(harness.count_colour(off, label_box, harness.SELECTED_COLOUR, 8) > 10 and
+                  harness.count_colour(off, value_box, harness.SELECTED_COLOUR, 8) > 10,
+                  "label and value white at T+290")
+            expected_on = False
+            for key in ("Up", "Down", "Return"):
+                session.key(key)
+                expected_on = not expected_on
+                shot = shot_when(session, lambda s: (harness.difference(s, off, value_box) > 0)
+                                 == expected_on)
+                changed = harness.difference(shot, off, value_box) > 0
+                check(changed == expected_on, "%s flips the switch to %s" %
+                      (key, "ON" if expected_on else "OFF"))
+
+            session.key("Escape")
+            after = save(session, folder)
+            check(harness.ini_value(after, "PLAYSOUND") == "yes",
+                  "three flips from no are saved as PLAYSOUND=yes (got %s)"
+                  % harness.ini_value(after, "PLAYSOUND"))
+            check([(a, b) for a, b in zip(before, after) if a != b] ==
+                  [("PLAYSOUND=no", "PLAYSOUND=yes")], "no other line changed")
+
+            # -- video -------------------------------------------------------
+            for _ in range(4):
+                session.key("Down")
+            session.key("Return")
+            row = lambda k: t + 220 + ROW_SPACING * (k - 1)  # noqa: E731
+            labels = (0, w // 2 - 20)
+            values = (w // 2 + 20, w)
+            video = shot_when(session, lambda s: harness.count_colour(
+                s, title_box, harness.TITLE_COLOUR, 8) > 20 and
+                harness.white_rows(s, row(1), 3, *labels) == [1])
+            check(harness.white_rows(video, row(1), 3, *labels) == [1],
+                  "the video screen: 'Fullscreen' selected")
+            check(harness.count_colour(video, (values[0], row(1), w, row(2)),
+                                       harness.SELECTED_COLOUR, 8) > 10,
+                  "its value (NO) is white")
+            mode_box = (values[0], row(2), w, row(3))
+            check(harness.count_colour(video, mode_box, harness.ROW_COLOUR, 8) > 10,
+                  "a mode is shown in red beside 'Video Mode'")
+            check(harness.count_colour(video, (values[0], row(3), w, row(4)),
+                                       harness.ROW_COLOUR, 8) == 0,
+                  "'Apply Changes' has no value")
+
+            session.key("Down")
+            first = shot_when(session, lambda s: harness.count_colour(
+                s, mode_box, harness.SELECTED_COLOUR, 8) > 10)
+            check(harness.count_colour(first, mode_box, harness.SELECTED_COLOUR, 8) > 10,
+                  "the mode turns white when 'Video Mode' is selected")
+            # Step through the list until the first mode shows again (it wraps).
+            steps = 0
+            seen = [first.crop(mode_box).tobytes()]
+            while steps < 40:
+                session.key("Return", after=0.25)
+                steps += 1
+                now = session.client_shot().crop(mode_box).tobytes()
+                if now == seen[0]:
+                    break
+                seen.append(now)
+            check(steps < 40, "Return on 'Video Mode' comes back to the first mode after %d steps"
+                  % steps)
+            print("display modes listed:", steps, flush=True)
+
+            # The applied mode is the one shown now: the first again.
+            session.key("Down")
+            old_window = session.window
+            session.key("Return", after=0.3)
+            box, caption = session.wait_for_box("notice", 10)
+            check(caption == "notice", "Apply Changes shows the 'notice' box")
+            session.dismiss_box(box)
+            deadline = time.time() + 15
+            new_window = None
+            while time.time() < deadline:
+                for wid, name in session.windows():
+                    if name == harness.GAME_TITLE:
+                        new_window = wid
+                if new_window:
+                    break
+                time.sleep(0.1)
+            check(new_window is not None, "a game window exists again (%s, before %s)"
+                  % (new_window, old_window))
+            boxes = session.message_boxes()
+            check(boxes == [], "no further box (seen %s)" % boxes)
+            session.window = new_window
+            _, _, w2, h2 = session.geometry()
+            t2 = harness.menu_top(h2)
+            print("window after the change: %dx%d" % (w2, h2), flush=True)
+            title2 = (0, t2 + 130, w2, t2 + 130 + ROW_SPACING)
+            redrawn = shot_when(session, lambda s: harness.count_colour(
+                s, title2, harness.TITLE_COLOUR, 8) > 20 and
+                harness.white_rows(s, t2 + 220, 3, 0, w2 // 2 - 20) == [3], 10)
+            check(harness.count_colour(redrawn, title2, harness.TITLE_COLOUR, 8) > 20,
+                  "after the change the video screen's title is drawn again")
+            check(harness.white_rows(redrawn, t2 + 220, 3, 0, w2 // 2 - 20) == [3],
+                  "and 'Apply Changes' is still selected")
+
+            # Keys reach the new window: back to main and save the mode.
+            session.key("Escape")
+            t = t2
+            after = save(session, folder)
+            check(harness.ini_value(after, "SCREEN_SIZE") == "%dx%d" % (w2, h2),
+                  "Save Settings writes the applied mode (%s)" % harness.ini_value(after, "SCREEN_SIZE"))
+            check(harness.ini_value(after, "FULLSCREEN") == "no", "still in a window")
+
+            session.key("Escape", after=0)
+            check(session.wait_exit(10) == 0, "Escape on the main screen ends the program with 0")
+    finally:
+        harness.remove_folder(folder)
+
+
+if __name__ == "__main__":
+    harness.main(test)

@@ -1,0 +1,206 @@
+// Sound under SDL's dummy audio driver: wave files load, download and play;
+// bad files give no segment; the game's sound module on top.
+#include <gtest/gtest.h>
+#include <SDL2/SDL_mixer.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "settings/settings.h"
+#include "sound/sound.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Put16(std::string* out, uint16_t v) {
+    out->push_back(static_cast<char>(v & 0xFF));
+    out->push_back(static_cast<char>(v >> 8));
+}
+void Put32(std::string* out, uint32_t v) {
+    Put16(out, static_cast<uint16_t>(v & 0xFFFF));
+    Put16(out, static_cast<uint16_t>(v >> 16));
+}
+
+// A mono 16-bit PCM wave of a 440 Hz tone.
+std::string MakeWave(int rate, int samples) {
+    std::string data;
+    for (int i = 0; i < samples; ++i) {
+        double s = std::sin(2.0 * M_PI * 440.0 * i / rate);
+        Put16(&data, static_cast<uint16_t>(static_cast<int16_t>(s * 12000)));
+    }
+    std::string out = "RIFF";
+    Put32(&out, static_cast<uint32_t>(36 + data.size()));
+    out += "WAVEfmt ";
+    Put32(&out, 16);
+    Put16(&out, 1);  // PCM
+    Put16(&out, 1);  // mono
+    Put32(&out, static_cast<uint32_t>(rate));
+    Put32(&out, static_cast<uint32_t>(rate * 2));
+    Put16(&out, 2);
+    Put16(&out, 16);
+    out += "data";
+    Put32(&out, static_cast<uint32_t>(data.size()));
+    return out + data;
+}
+
+class CoreSound : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quelm-sound-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        previous = fs::current_path();
+        fs::current_path(root);
+        fs::create_directories("Media");
+        Write("Media/Tune.wav", MakeWave(22050, 22050));
+        setenv("SDL_AUDIODRIVER", "dummy", 0);  // no sound card needed
+        ASSERT_TRUE(PlatSoundStartup()) << SDL_GetError();
+    }
+    void TearDown() override {
+        PlatSoundShutdown();
+        fs::current_path(previous);
+        fs::remove_all(root);
+    }
+    static void Write(const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    fs::path root;
+    fs::path previous;
+};
+
+TEST_F(CoreSound, WaveLoadsDownloadsAndPlaysPrimaryAndSecondary) {
+    PlatSegment* tune = PlatLoadSegment("media\\TUNE.WAV");  // path mapped like files
+    ASSERT_NE(tune, nullptr);
+    EXPECT_TRUE(PlatDownloadSegment(tune));
+    ASSERT_TRUE(PlatPlaySegment(tune, false));
+    EXPECT_EQ(Mix_Playing(0), 1);  // the primary channel
+    ASSERT_TRUE(PlatPlaySegment(tune, true));
+    ASSERT_TRUE(PlatPlaySegment(tune, true));
+    EXPECT_EQ(Mix_Playing(-1), 3);  // secondaries mix over it on other channels
+    // A new primary replaces the old one instead of adding to it.
+    ASSERT_TRUE(PlatPlaySegment(tune, false));
+    EXPECT_EQ(Mix_Playing(-1), 3);
+    PlatStopAllSound();
+    EXPECT_EQ(Mix_Playing(-1), 0);
+    PlatReleaseSegment(tune);
+}
+
+TEST_F(CoreSound, BadFilesGiveNoSegment) {
+    std::string good = MakeWave(22050, 200);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"empty.wav", ""},
+        {"riff_only.wav", "RIFF"},
+        {"header_cut.wav", good.substr(0, 30)},
+        {"not_wave.wav", "RIFF\x10\0\0\0AVI LIST\0\0\0\0junkjunk"},
+        {"text.wav", "this is not a sound at all, only words\n"},
+        {"bad_format.wav", [&] {
+             std::string s = good;
+             s[20] = 99;  // an unknown encoding
+             s[21] = 0x7F;
+             return s;
+         }()},
+        {"zero_channels.wav", [&] {
+             std::string s = good;
+             s[22] = 0;
+             s[23] = 0;
+             return s;
+         }()},
+    };
+    for (const Case& c : cases) {
+        Write(std::string("Media/") + c.name, c.bytes);
+        std::string path = std::string("Media\\") + c.name;
+        PlatSegment* segment = PlatLoadSegment(path.c_str());
+        EXPECT_EQ(segment, nullptr) << c.name;
+        PlatReleaseSegment(segment);
+    }
+    fs::create_directories("Media/folder.wav");
+    EXPECT_EQ(PlatLoadSegment("Media\\folder.wav"), nullptr);
+    EXPECT_EQ(PlatLoadSegment("Media\\missing.wav"), nullptr);
+    EXPECT_EQ(PlatLoadSegment(nullptr), nullptr);
+    EXPECT_FALSE(PlatDownloadSegment(nullptr));
+    EXPECT_FALSE(PlatPlaySegment(nullptr, true));
+}
+
+TEST_F(CoreSound, NothingLoadsOrPlaysWhileTheDeviceIsClosed) {
+    PlatSegment* tune = PlatLoadSegment("Media\\Tune.wav");
+    ASSERT_NE(tune, nullptr);
+    PlatSoundShutdown();
+    EXPECT_FALSE(PlatDownloadSegment(tune));
+    EXPECT_FALSE(PlatPlaySegment(tune, false));
+    EXPECT_EQ(PlatLoadSegment("Media\\Tune.wav"), nullptr);
+    PlatStopAllSound();  // harmless
+    PlatReleaseSegment(tune);
+}
+
+// --- The game's sound module -------------------------------------------------
+
+class CoreGameSound : public CoreSound {
+protected:
+    void SetUp() override {
+        CoreSound::SetUp();
+        PlatSoundShutdown();  // the module opens the device itself
+        SetSoundStartupValues();
+        settings.backgroundSound = "tune.wav";
+    }
+    void TearDown() override {
+        ReleaseSound();
+        CoreSound::TearDown();
+    }
+};
+
+TEST_F(CoreGameSound, BackgroundStartsAndReleaseClosesDown) {
+    ASSERT_TRUE(StartSound());
+    EXPECT_TRUE(musicLoader);
+    EXPECT_TRUE(musicPerformance);
+    ASSERT_TRUE(LoadBackgroundSound());
+    ASSERT_TRUE(PlayBackgroundSound());
+    EXPECT_EQ(Mix_Playing(0), 1);
+    PlatSegment* hit = LoadCharacterSound("Media\\Tune.wav");
+    ASSERT_NE(hit, nullptr);
+    PlaySecondarySound(hit);
+    EXPECT_EQ(secondarySoundsPlayed, 1u);
+    EXPECT_EQ(lastSecondarySound, hit);
+    EXPECT_EQ(Mix_Playing(-1), 2);
+    ReleaseSound();
+    EXPECT_FALSE(musicPerformance);
+    EXPECT_FALSE(musicLoader);
+    EXPECT_EQ(backgroundSegment, nullptr);
+    EXPECT_EQ(PlatLoadSegment("Media\\Tune.wav"), nullptr);  // the device is closed
+}
+
+TEST_F(CoreGameSound, BackgroundNamesThatCannotBeLoaded) {
+    ASSERT_TRUE(StartSound());
+    Write("outside.wav", MakeWave(22050, 100));
+    std::string longName(1100, 'a');  // the path would pass 1024 characters
+    const char* names[] = {"",           "missing.wav", "..\\outside.wav", "../outside.wav",
+                           "/etc/passwd", "c:\\x.wav",   longName.c_str()};
+    for (const char* name : names) {
+        settings.backgroundSound = name;
+        EXPECT_FALSE(LoadBackgroundSound()) << name;
+        EXPECT_EQ(backgroundSegment, nullptr);
+        EXPECT_FALSE(PlayBackgroundSound());
+    }
+    EXPECT_EQ(LoadCharacterSound("Media\\missing.wav"), nullptr);
+}
+
+TEST_F(CoreGameSound, SecondarySoundsAreCountedWithoutAPerformance) {
+    // The match runs without sound in tests; the fake segment is only recorded.
+    static uint8_t fake;
+    PlatSegment* segment = reinterpret_cast<PlatSegment*>(&fake);
+    PlaySecondarySound(segment);
+    PlaySecondarySound(nullptr);
+    EXPECT_EQ(secondarySoundsPlayed, 2u);
+    EXPECT_EQ(lastSecondarySound, nullptr);
+}
+
+}  // namespace

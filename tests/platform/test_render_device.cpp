@@ -1,0 +1,211 @@
+// The program window and the display device as the game makes them: sizes,
+// the error codes of each failing step, the menu's mode change (a new window
+// and device under the same textures, quads and fonts), a window that goes
+// away under its device, and presents that never run uncapped.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "graphics/graphics.h"
+#include "match/match_state.h"
+#include "platform/platform.h"
+#include "settings/settings.h"
+#include "shell/errors.h"
+
+namespace {
+
+constexpr uint32_t PURPLE = 0xFF8000FF;
+
+class RenderDevice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetMatchStartupValues();
+        SetGraphicsStartupValues();
+        ClearSettings(&settings);
+        settings.windowed = 1;
+        settings.screenWidth = 640;
+        settings.screenHeight = 480;
+        for (Obstacle& slot : obstacles) slot = Obstacle{FREE_SLOT, FREE_SLOT, 0.05f, nullptr};
+        appWindow = AppWindow{};
+    }
+    void TearDown() override {
+        PlatReleaseFont(healthFont);
+        PlatReleaseDevice(device);
+        DestroyWindowQS(&appWindow);
+        SetGraphicsStartupValues();
+    }
+};
+
+TEST_F(RenderDevice, WindowedBackBufferIsTheScreenSize) {
+    struct Size {
+        uint32_t width, height;
+    };
+    for (Size s : {Size{640, 480}, Size{800, 600}, Size{333, 201}}) {
+        SCOPED_TRACE(testing::Message() << s.width << "x" << s.height);
+        settings.screenWidth = s.width;
+        settings.screenHeight = s.height;
+        ASSERT_TRUE(CreateWindowQS(&appWindow));
+        ASSERT_EQ(StartGraphics(appWindow.window), PLAT_OK);
+        EXPECT_NE(healthFont, nullptr);
+        EXPECT_GT(displayModeList.count, 0u);
+        int w = 0, h = 0;
+        PlatGetBackBufferSize(device, &w, &h);
+        EXPECT_EQ(w, static_cast<int>(s.width));
+        EXPECT_EQ(h, static_cast<int>(s.height));
+        EXPECT_EQ(PlatTestCooperativeLevel(device), PLAT_OK);
+        PlatReleaseFont(healthFont);
+        healthFont = nullptr;
+        EXPECT_TRUE(DestroyWindowQS(&appWindow));
+    }
+}
+
+TEST_F(RenderDevice, FullScreenFailuresLeaveTheDeviceHeld) {
+    ASSERT_TRUE(CreateWindowQS(&appWindow));
+    ASSERT_TRUE(CreateDisplayDevice(-1, appWindow.window));
+    PlatDevice* held = device;
+
+    PlatDisplayMode modes[2] = {{800, 600, 60, 0}, {800, 600, 75, 0}};
+    struct Case {
+        const char* name;
+        PlatDisplayMode* list;
+        uint32_t count;
+        int index;
+        ErrorCode code;
+    };
+    const Case cases[] = {
+        {"no mode list", nullptr, 0, -1, 10},
+        {"a list of no entries", modes, 0, -1, 11},
+        {"no mode of SCREEN_SIZE", modes, 2, -1, 11},
+        {"an index past the list", modes, 2, 2, 11},
+    };
+    settings.windowed = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        displayModeList = DisplayModeList{c.count, c.list};
+        EXPECT_FALSE(CreateDisplayDevice(c.index, appWindow.window));
+        EXPECT_EQ(lastError, c.code);
+        EXPECT_EQ(device, held);
+        EXPECT_EQ(PlatTestCooperativeLevel(device), PLAT_OK);
+    }
+    displayModeList = DisplayModeList{};
+}
+
+TEST_F(RenderDevice, FullScreenDeviceTakesTheListedModeOfTheScreenSize) {
+    PlatDisplayMode desktop;
+    ASSERT_TRUE(PlatGetDesktopDisplayMode(&desktop));
+    settings.windowed = 0;
+    settings.screenWidth = desktop.width;
+    settings.screenHeight = desktop.height;
+    ASSERT_TRUE(CreateWindowQS(&appWindow));
+    ASSERT_EQ(StartGraphics(appWindow.window), PLAT_OK);
+    int w = 0, h = 0;
+    PlatGetBackBufferSize(device, &w, &h);
+    EXPECT_EQ(w, static_cast<int>(desktop.width));
+    EXPECT_EQ(h, static_cast<int>(desktop.height));
+}
+
+TEST_F(RenderDevice, WindowClassIsRegisteredExactlyWhileAWindowExists) {
+    ASSERT_TRUE(CreateWindowQS(&appWindow));
+    AppWindow second = {};
+    EXPECT_FALSE(CreateWindowQS(&second));
+    EXPECT_EQ(lastError, 3);
+    EXPECT_EQ(second.window, nullptr);
+
+    EXPECT_TRUE(DestroyWindowQS(&appWindow));
+    EXPECT_EQ(appWindow.window, nullptr);
+    // Without a window the class still goes, once.
+    EXPECT_FALSE(DestroyWindowQS(&appWindow));
+    EXPECT_EQ(lastError, 4);
+    ASSERT_TRUE(CreateWindowQS(&appWindow));
+    AppWindow none = {};
+    EXPECT_TRUE(DestroyWindowQS(&none));
+    EXPECT_EQ(lastError, 0);
+}
+
+// Draws fighter 1 (purple) and the health numbers; true when both show.
+bool FighterAndHealthShow() {
+    int w = 0, h = 0;
+    PlatGetBackBufferSize(device, &w, &h);
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+    PlatClear(device, 0xFF000000);
+    DrawScene();
+    if (!PlatReadBackBuffer(device, pixels.data(), w, h)) return false;
+    bool purple = pixels[static_cast<size_t>(h / 2) * w + w / 2] == PURPLE;
+    bool red = false;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < w / 2; ++x) red |= pixels[static_cast<size_t>(y) * w + x] == 0xFFFF0000;
+    }
+    return purple && red;
+}
+
+TEST_F(RenderDevice, ModeChangeKeepsTexturesQuadsAndFontsDrawing) {
+    ASSERT_TRUE(CreateWindowQS(&appWindow));
+    ASSERT_EQ(StartGraphics(appWindow.window), PLAT_OK);
+    normalQuad = PlatCreateVertexBuffer(device, 80);
+    const PlatVertex quad[4] = {{0.25f, 0.25f, 0.1f, 1, 0},
+                                {-0.25f, 0.25f, 0.1f, 0, 0},
+                                {0.25f, -0.25f, 0.1f, 1, 1},
+                                {-0.25f, -0.25f, 0.1f, 0, 1}};
+    std::memcpy(PlatLockVertexBuffer(normalQuad), quad, sizeof quad);
+    PlatUnlockVertexBuffer(normalQuad);
+    const uint32_t texel = PURPLE;
+    PlatTexture* texture = PlatCreateTextureFromPixels(&texel, 1, 1);
+    fighter1.currentTexture = &texture;
+    fighter1.quad = &normalQuad;
+    fighter1.positionX = 0;
+    fighter1.positionY = 0;
+    fighter1Health = 100;
+    fighter2Health = 100;
+    EXPECT_TRUE(FighterAndHealthShow());
+
+    // The video screen's order: the window goes first, the device after it.
+    ASSERT_TRUE(DestroyWindowQS(&appWindow));
+    EXPECT_NE(PlatTestCooperativeLevel(device), PLAT_OK);
+    DrawScene();  // a device without its window draws nothing and does not crash
+    settings.screenWidth = 800;
+    settings.screenHeight = 600;
+    ASSERT_TRUE(CreateWindowQS(&appWindow));
+    ASSERT_TRUE(CreateDisplayDevice(-1, appWindow.window));
+    EXPECT_TRUE(FighterAndHealthShow());
+
+    fighter1.currentTexture = nullptr;
+    PlatReleaseTexture(texture);
+    PlatReleaseVertexBuffer(normalQuad);
+    normalQuad = nullptr;
+}
+
+TEST_F(RenderDevice, ADeviceWhoseWindowWentDrawsNothing) {
+    ASSERT_TRUE(CreateWindowQS(&appWindow));
+    ASSERT_TRUE(CreateDisplayDevice(-1, appWindow.window));
+    ASSERT_TRUE(DestroyWindowQS(&appWindow));
+    EXPECT_NE(PlatTestCooperativeLevel(device), PLAT_OK);
+    uint32_t pixel = 0;
+    EXPECT_FALSE(PlatReadBackBuffer(device, &pixel, 1, 1));
+    int w = -1, h = -1;
+    PlatGetBackBufferSize(device, &w, &h);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 0);
+    PlatClear(device, 0xFFFFFFFF);
+    PlatPresent(device);
+}
+
+TEST_F(RenderDevice, PresentNeverRunsUncapped) {
+    // The software renderer cannot wait for a retrace: presents are paced to
+    // the display's rate (60 Hz under the dummy driver). 30 presents then span
+    // at least 29 periods, however fast the machine.
+    ASSERT_TRUE(CreateWindowQS(&appWindow));
+    ASSERT_TRUE(CreateDisplayDevice(-1, appWindow.window));
+    PlatPresent(device);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 30; ++i) {
+        PlatClear(device, 0xFF000000);
+        PlatPresent(device);
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(seconds, 29.0 / 60.0 - 0.01);
+}
+
+}  // namespace

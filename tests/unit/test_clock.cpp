@@ -1,0 +1,129 @@
+// The frame clock on a hand-driven counter, pause and resume, the window procedure.
+#include <gtest/gtest.h>
+
+#include "match/match_state.h"
+#include "platform/platform.h"
+#include "shell/clock.h"
+
+namespace {
+
+constexpr int64_t kFrequency = 1000000;  // counts per second
+
+class Clock : public testing::Test {
+protected:
+    void SetUp() override {
+        Set(5 * kFrequency);
+        ASSERT_TRUE(StartClock());
+        paused = 0;
+        currentTime = previousTime = 0.0f;
+        lastSpawnTime = 3.0f;
+        fighter1.clipStartTime = fighter2.clipStartTime = 0.0f;
+    }
+    void TearDown() override { PlatSetTestCounter(false, 0, 0); }
+    static void Set(int64_t count) { PlatSetTestCounter(true, kFrequency, count); }
+    static void SetSeconds(double seconds) { Set(static_cast<int64_t>(seconds * kFrequency)); }
+    // One frame of a match loop.
+    static void Step() {
+        previousTime = currentTime;
+        currentTime = static_cast<float>(ClockSeconds(false));
+    }
+};
+
+TEST_F(Clock, StartAndRead) {
+    EXPECT_EQ(frameClock.counterFrequency, kFrequency);
+    EXPECT_EQ(frameClock.baseCount, 5 * kFrequency);
+    SetSeconds(7.25);
+    EXPECT_DOUBLE_EQ(ClockSeconds(false), 2.25);
+    EXPECT_DOUBLE_EQ(ClockSeconds(true), 0.0);
+    SetSeconds(8.0);
+    EXPECT_DOUBLE_EQ(ClockSeconds(false), 0.75);
+}
+
+TEST_F(Clock, NoCounterNoStart) {
+    PlatSetTestCounter(true, 0, 123);
+    frameClock.baseCount = 42;
+    EXPECT_FALSE(StartClock());
+    EXPECT_EQ(frameClock.baseCount, 42);
+}
+
+// Counts far beyond 2^53 still subtract to a sensible time.
+TEST_F(Clock, LargeCounts) {
+    Set(INT64_C(1) << 60);
+    ClockSeconds(true);
+    Set((INT64_C(1) << 60) + 3 * kFrequency);
+    EXPECT_NEAR(ClockSeconds(false), 3.0, 1e-3);
+}
+
+TEST_F(Clock, PauseBeforeTheFirstSpawnAndResume) {
+    SetSeconds(7.0);  // match time 2 s
+    Step();
+    fighter1.clipStartTime = 1.5f;
+    fighter2.clipStartTime = 0.5f;
+    SetPaused(1);
+    EXPECT_EQ(paused, 1);
+    EXPECT_EQ(currentTime, 2.0f);  // pausing alone moves nothing
+    EXPECT_EQ(lastSpawnTime, 3.0f);
+
+    SetSeconds(600.0);  // a long pause
+    SetPaused(0);
+    EXPECT_EQ(paused, 0);
+    EXPECT_EQ(lastSpawnTime, -1.0f);
+    EXPECT_EQ(currentTime, 0.0f);
+    EXPECT_EQ(previousTime, 0.0f);
+    EXPECT_EQ(fighter1.clipStartTime, 0.0f);
+    EXPECT_EQ(fighter2.clipStartTime, 0.0f);
+
+    SetSeconds(600.016);
+    Step();
+    EXPECT_NEAR(currentTime - previousTime, 0.016f, 1e-5f);
+    EXPECT_LE(fighter1.clipStartTime, currentTime);
+    EXPECT_LE(fighter2.clipStartTime, currentTime);
+}
+
+TEST_F(Clock, ResumeWithoutPauseStillRebases) {
+    SetSeconds(9.0);
+    Step();  // 4 s
+    lastSpawnTime = 3.5f;
+    fighter1.clipStartTime = 3.9f;
+    SetPaused(0);
+    EXPECT_EQ(paused, 0);
+    EXPECT_EQ(lastSpawnTime, 0.5f);
+    EXPECT_EQ(currentTime, 0.0f);
+    EXPECT_EQ(fighter1.clipStartTime, 0.0f);
+    EXPECT_EQ(frameClock.baseCount, 9 * kFrequency);
+}
+
+TEST_F(Clock, WindowProcActivation) {
+    SetSeconds(6.0);
+    Step();
+    struct Case {
+        uint32_t message;
+        uintptr_t wParam;
+        int pausedAfter;
+    } cases[] = {
+        {WM_ACTIVATE, WA_INACTIVE, 1},
+        {WM_ACTIVATE, WA_ACTIVE, 0},
+        {WM_ACTIVATE, WA_INACTIVE, 1},
+        {WM_ACTIVATE, 2, 0},  // activated by a click
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WindowProc(nullptr, c.message, c.wParam, 0), 0);
+        EXPECT_EQ(paused, c.pausedAfter) << c.wParam;
+    }
+    EXPECT_EQ(currentTime, 0.0f);  // the activations re-based the clock
+}
+
+TEST_F(Clock, WindowProcKeepsTheScreenAwakeAndQuitsOnDestroy) {
+    for (uintptr_t command : {SC_SCREENSAVE, SC_SCREENSAVE | 0x2, SC_MONITORPOWER, SC_MONITORPOWER | 0xF}) {
+        EXPECT_EQ(WindowProc(nullptr, WM_SYSCOMMAND, command, 2), 0);
+    }
+    EXPECT_EQ(paused, 0);
+
+    EXPECT_EQ(WindowProc(nullptr, WM_DESTROY, 0, 0), 0);
+    PlatMsg msg{};
+    ASSERT_TRUE(PlatPeekMessage(&msg));
+    EXPECT_EQ(msg.message, WM_QUIT);
+    EXPECT_EQ(msg.wParam, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// Error texts and the boxes that show them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "match/match_state.h"
+#include "platform/platform.h"
+#include "shell/clock.h"
+#include "shell/errors.h"
+
+namespace {
+
+constexpr int64_t kFrequency = 1000;  // counts per second
+
+TEST(Errors, TextsThatAreQuoted) {
+    EXPECT_STREQ(errorMessages[0], "The operation completed successfully");
+    EXPECT_STREQ(errorMessages[12], "The file could not be opened");
+    EXPECT_STREQ(errorMessages[13], "The player description file could not be opened (\"player.ini\")");
+    EXPECT_STREQ(errorMessages[14], "The configuration file is corrupted (\"quelm.ini\")");
+    EXPECT_STREQ(errorMessages[28], "Could not set the socket to non-blocking mode");
+}
+
+class ShowErrorBox : public testing::Test {
+protected:
+    void SetUp() override {
+        PlatSetTestCounter(true, kFrequency, 5 * kFrequency);
+        ASSERT_TRUE(StartClock());
+        paused = 0;
+        PlatSetTestCounter(true, kFrequency, 7 * kFrequency);
+        currentTime = previousTime = 2.0f;
+        lastSpawnTime = 1.5f;
+    }
+    void TearDown() override { PlatSetTestCounter(false, 0, 0); }
+    static std::string Show(ErrorCode code, const char* caption, int pause) {
+        testing::internal::CaptureStderr();
+        ShowError(code, nullptr, caption, pause);
+        return testing::internal::GetCapturedStderr();
+    }
+};
+
+TEST_F(ShowErrorBox, Captions) {
+    struct Case {
+        ErrorCode code;
+        const char* caption;
+        std::string box;
+    } cases[] = {
+        {12, "quelm.ini", "quelm.ini: The file could not be opened\n"},
+        {5, nullptr, "ERROR: Could not create the program window\n"},
+        {27, "FATAL NETWORK ERROR", "FATAL NETWORK ERROR: Could not receive data from the remote host\n"},
+        {29, nullptr, "ERROR: An unknown error occurred\n"},   // outside the table
+        {-1, nullptr, "ERROR: An unknown error occurred\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Show(c.code, c.caption, 0), c.box) << c.code;
+}
+
+TEST_F(ShowErrorBox, WithoutPauseTheClockIsUntouched) {
+    Show(14, "quelm.ini", 0);
+    EXPECT_EQ(paused, 0);
+    EXPECT_EQ(currentTime, 2.0f);
+    EXPECT_EQ(lastSpawnTime, 1.5f);
+    EXPECT_EQ(frameClock.baseCount, 5 * kFrequency);
+}
+
+TEST_F(ShowErrorBox, WithPauseTheClockRestartsAfterTheBox) {
+    Show(27, "FATAL NETWORK ERROR", 1);
+    EXPECT_EQ(paused, 0);
+    EXPECT_EQ(frameClock.baseCount, 7 * kFrequency);
+    EXPECT_EQ(currentTime, 0.0f);
+    EXPECT_EQ(previousTime, 0.0f);
+    EXPECT_EQ(lastSpawnTime, 0.5f);
+}
+
+TEST_F(ShowErrorBox, AlreadyPausedGameIsResumed) {
+    paused = 1;
+    Show(1, nullptr, 1);
+    EXPECT_EQ(paused, 0);
+}
+
+}  // namespace

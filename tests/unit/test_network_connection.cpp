@@ -1,0 +1,367 @@
+// Connection setup over real loopback sockets: the start operations' host name
+// forms, both handshakes against a raw peer played by the test, a hostile
+// client that the server must drop, and CloseNetwork ending a pending accept
+// or connect.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "match/match_state.h"
+#include "network/network.h"
+#include "settings/settings.h"
+#include "shell/clock.h"
+#include "shell/errors.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+constexpr int WAIT_MS = 4000;  // longest any step of a handshake may take here
+
+// A character with one default clip and no sound or textures.
+const char* const kCharacterFile =
+    "1\nATTACK=0\nDEATH=0\nDAMAGE=0\nTAUNT=0\n"
+    "STAND { FILE=\"stand\" AMOUNT=1 LOOPTIMES=INF SPEED=0.1 PHYSICS 0 0 1 1 0 0 1 1 }\n";
+
+// A TCP socket on 127.0.0.1 bound to a free port. Not listening, it refuses
+// connections; listening, it plays the server.
+struct LoopbackPort {
+    int fd = -1;
+    uint16_t port = 0;
+    LoopbackPort() {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
+        socklen_t length = sizeof(sa);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length);
+        port = ntohs(sa.sin_port);
+    }
+    ~LoopbackPort() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+// A free port for the game's server to take (released again at once).
+uint16_t FreePort() {
+    LoopbackPort probe;
+    return probe.port;
+}
+
+int ConnectTo(uint16_t port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads exactly n bytes, or fewer when the peer closes or WAIT_MS pass.
+Bytes ReadBytes(int fd, size_t n) {
+    Bytes got;
+    auto deadline = Clock::now() + std::chrono::milliseconds(WAIT_MS);
+    while (got.size() < n && Clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        uint8_t buffer[2048];
+        ssize_t r = recv(fd, buffer, std::min(sizeof(buffer), n - got.size()), 0);
+        if (r <= 0) break;
+        got.insert(got.end(), buffer, buffer + r);
+    }
+    return got;
+}
+
+// True when the peer closed (or reset) the connection within WAIT_MS;
+// whatever it sent before is read and dropped.
+bool PeerDropsUs(int fd) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(WAIT_MS);
+    while (Clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        uint8_t buffer[2048];
+        ssize_t r = recv(fd, buffer, sizeof(buffer), 0);
+        if (r <= 0) return true;
+    }
+    return false;
+}
+
+void SendBytes(int fd, const Bytes& bytes) {
+    ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+}
+
+Bytes Hello(const char* name, const char* character) {
+    uint8_t out[HELLO_BUFFER_SIZE];
+    int length = BuildHelloMessage(out, HELLO_BUFFER_SIZE, name, character, nullptr, nullptr, nullptr);
+    return Bytes(out, out + length);
+}
+
+Bytes Position(uint32_t clip, float x, float y) {
+    uint8_t out[POSITION_MESSAGE_SIZE];
+    BuildPositionMessage(out, clip, x, y);
+    return Bytes(out, out + POSITION_MESSAGE_SIZE);
+}
+
+bool WaitForConnectionDone() {
+    for (int i = 0; i < WAIT_MS / 10; ++i) {
+        if (connectionDone.load(std::memory_order_acquire)) return true;
+        PlatSleep(10);
+    }
+    return false;
+}
+
+// A run folder with the character "Ken", the network state at its start-up
+// values and fighter 2 waiting with the placeholder.
+class NetworkConnection : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = std::filesystem::current_path();
+        std::random_device seed;
+        root_ = std::filesystem::temp_directory_path() /
+                ("quelm-net-" + std::to_string(seed()) + std::to_string(seed()));
+        std::filesystem::create_directories(root_ / "Characters" / "Ken");
+        std::ofstream(root_ / "Characters" / "Ken" / "player.ini") << kCharacterFile;
+        std::filesystem::current_path(root_);
+
+        SetNetworkStartupValues();
+        ClearFighter(&fighter1);
+        ClearFighter(&fighter2);
+        GivePlaceholderCharacter(&fighter2);
+        fighter2Active = 0;
+        PlatSetTestCounter(true, 1000, 0);
+        StartClock();
+        paused = 0;
+        settings.playSound = 0;
+        settings.player1Character = "Ken";
+        settings.hasPlayerName = true;
+        settings.playerName = "me";
+        settings.localPort = FreePort();
+    }
+    void TearDown() override {
+        CloseNetwork();
+        for (int fd : opened_) close(fd);
+        opened_.clear();
+        PlatSetTestCounter(false, 0, 0);
+        std::filesystem::current_path(previous_);
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+    int Keep(int fd) {
+        if (fd >= 0) opened_.push_back(fd);
+        return fd;
+    }
+
+    std::filesystem::path root_;
+    std::filesystem::path previous_;
+    std::vector<int> opened_;
+};
+
+}  // namespace
+
+TEST_F(NetworkConnection, ServerNameFormsTakeTheirPathsAndCodes) {
+    LoopbackPort refusing;  // the client threads' connects fail at once
+    struct Case {
+        const char* name;
+        bool started;
+        ErrorCode error;
+        uint32_t address;
+    } cases[] = {
+        {"127.0.0.1", true, 0, 0x7F000001},
+        {"localhost", true, 0, 0x7F000001},
+        {"127.0.0", true, 0, 0x7F000000},  // two dots: a name, which the resolver reads as 127.0.0.0
+        {"255.255.255.255", false, 21, 0},
+        {"256.1.1.1", false, 21, 0},
+        {"127.0.0.1a.invalid", false, 22, 0},  // letters: a name, and this one never resolves
+        {"quelm.invalid", false, 22, 0},
+        {"", false, 22, 0},
+    };
+    for (const Case& c : cases) {
+        SetNetworkStartupValues();
+        netError = 99;
+        EXPECT_EQ(StartClient(c.name, refusing.port), c.started) << c.name;
+        EXPECT_EQ(netError, c.error) << c.name;
+        if (c.started) {
+            EXPECT_EQ(peerAddress, c.address) << c.name;
+            EXPECT_EQ(peerPort, refusing.port) << c.name;
+        }
+        CloseNetwork();
+        EXPECT_EQ(peerSocket, PLAT_INVALID_SOCKET) << c.name;
+        EXPECT_EQ(socketsStarted, 0) << c.name;
+    }
+}
+
+TEST_F(NetworkConnection, ServerBindFailsWhilePortIsTaken) {
+    LoopbackPort taken;
+    ASSERT_EQ(listen(taken.fd, 1), 0);
+    settings.localPort = taken.port;
+    EXPECT_FALSE(StartServer());
+    EXPECT_EQ(netError, 18);
+    EXPECT_FALSE(ConnectionThreadRunning());
+}
+
+TEST_F(NetworkConnection, ServerHandshakeLoadsTheClientsCharacterAndThenPlays) {
+    ASSERT_TRUE(StartServer());
+    int client = Keep(ConnectTo(settings.localPort));
+    ASSERT_GE(client, 0);
+    SendBytes(client, Hello("cli", "Ken"));
+    EXPECT_EQ(ReadBytes(client, Hello("me", "Ken").size()), Hello("me", "Ken"));
+
+    ASSERT_TRUE(WaitForConnectionDone());
+    CompleteHandshake();
+    ASSERT_EQ(fighter2Active.load(), 1);
+    EXPECT_STREQ(fighter2.peerName, "cli");
+    ASSERT_NE(fighter2.clips[0], nullptr);
+    EXPECT_EQ(fighter2.currentBox, fighter2.clips[0]->mirroredBoxes.data());
+    EXPECT_EQ(listenSocket, PLAT_INVALID_SOCKET);
+    EXPECT_FALSE(ConnectionThreadRunning());
+
+    // No second peer: the listening socket is gone.
+    EXPECT_LT(Keep(ConnectTo(settings.localPort)), 0);
+
+    // The play exchange: a position in, fighter 1's out.
+    SendBytes(client, Position(0, 0.25f, -0.5f));
+    int arrived = 0;
+    for (int i = 0; i < 200 && !arrived; ++i) {
+        ASSERT_TRUE(ReceiveMessages(nullptr, &arrived));
+        if (!arrived) PlatSleep(10);
+    }
+    ASSERT_EQ(arrived, 1);
+    EXPECT_FLOAT_EQ(fighter2.positionX, -0.25f);
+    EXPECT_FLOAT_EQ(fighter2.positionY, -0.5f);
+    ASSERT_TRUE(SendPosition(0, -0.5f, 0.0f));
+    EXPECT_EQ(ReadBytes(client, POSITION_MESSAGE_SIZE), Position(0, -0.5f, 0.0f));
+
+    CloseNetwork();
+    EXPECT_TRUE(PeerDropsUs(client));
+}
+
+TEST_F(NetworkConnection, ClientHandshakeEndsWithTheFirstPosition) {
+    LoopbackPort server;
+    ASSERT_EQ(listen(server.fd, 1), 0);
+    settings.hasPlayerName = false;  // a hello without a name record
+    fighter1.clipIndex = 0;
+    fighter1.positionX = -0.5f;
+    fighter1.positionY = 0.25f;
+    ASSERT_TRUE(StartClient("127.0.0.1", server.port));
+
+    pollfd p{server.fd, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, WAIT_MS), 1);
+    int peer = Keep(accept(server.fd, nullptr, nullptr));
+    ASSERT_GE(peer, 0);
+    EXPECT_EQ(ReadBytes(peer, Hello(nullptr, "Ken").size()), Hello(nullptr, "Ken"));
+    SendBytes(peer, Hello("srv", "Ken"));
+
+    ASSERT_TRUE(WaitForConnectionDone());
+    CompleteHandshake();
+    EXPECT_EQ(fighter2Active.load(), 1);
+    EXPECT_STREQ(fighter2.peerName, "srv");
+    EXPECT_EQ(ReadBytes(peer, POSITION_MESSAGE_SIZE), Position(0, -0.5f, 0.25f));
+}
+
+TEST_F(NetworkConnection, ClientWithNobodyListeningFails) {
+    LoopbackPort refusing;
+    ASSERT_TRUE(StartClient("127.0.0.1", refusing.port));
+    ASSERT_TRUE(WaitForConnectionDone());
+    CompleteHandshake();
+    EXPECT_EQ(fighter2Active.load(), 0);
+    EXPECT_EQ(peerSocket, PLAT_INVALID_SOCKET);
+}
+
+TEST_F(NetworkConnection, ServerDropsAHostileOrUselessClient) {
+    std::mt19937 random(12345);
+    Bytes noise(4096);
+    for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
+    Bytes flood;
+    while (flood.size() < 200000) {
+        Bytes m = Position(static_cast<uint32_t>(random()), 1e30f, -1e30f);
+        flood.insert(flood.end(), m.begin(), m.end());
+    }
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {
+        {"silent for the 25 polls", {}},
+        {"length 1025", {0x01, 0x04, 0x00, 0x00}},
+        {"length 2", {0x02, 0x00, 0x00, 0x00}},
+        {"count that cannot fit", {0x06, 0x00, 0x7F, 0x00, 0x20, 0x01}},
+        {"name running past its message", {0x08, 0x00, 0x01, 0x00, 0x01, 0xFF, 0x00, 'a'}},
+        {"random bytes", noise},
+        {"a flood of positions and no character", flood},
+        {"unsafe character name", Hello("x", "..\\..\\Media")},
+        {"character that is not there", Hello("x", "Nobody")},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        if (!first) SetUp();
+        first = false;
+        ASSERT_TRUE(StartServer()) << c.what;
+        int client = Keep(ConnectTo(settings.localPort));
+        ASSERT_GE(client, 0) << c.what;
+        // As much of it as the socket takes.
+        size_t sent = 0;
+        for (int i = 0; i < 1000 && sent < c.bytes.size(); ++i) {
+            ssize_t r = send(client, c.bytes.data() + sent, c.bytes.size() - sent,
+                             MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (r <= 0) break;
+            sent += static_cast<size_t>(r);
+        }
+        EXPECT_TRUE(PeerDropsUs(client)) << c.what;
+        ASSERT_TRUE(WaitForConnectionDone()) << c.what;
+        CompleteHandshake();
+        EXPECT_EQ(fighter2Active.load(), 0) << c.what;
+        EXPECT_EQ(peerSocket, PLAT_INVALID_SOCKET) << c.what;
+        TearDown();
+    }
+}
+
+// CloseNetwork must not wait for a peer that never comes. The bound is far
+// below what a stuck connect would take (the platform gives up after 21 s).
+TEST_F(NetworkConnection, CloseNetworkEndsAPendingAcceptOrConnectAtOnce) {
+    ASSERT_TRUE(StartServer());
+    PlatSleep(50);
+    auto start = Clock::now();
+    CloseNetwork();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(connectionDone.load(), 1);
+    EXPECT_EQ(listenSocket, PLAT_INVALID_SOCKET);
+
+    // A listener whose accept queue is full drops further SYNs, so the
+    // client's connect hangs until it is shut down.
+    SetNetworkStartupValues();
+    LoopbackPort full;
+    ASSERT_EQ(listen(full.fd, 0), 0);
+    for (int i = 0; i < 2; ++i) {
+        int filler = Keep(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(full.port);
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connect(filler, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
+    }
+    PlatSleep(50);
+    ASSERT_TRUE(StartClient("127.0.0.1", full.port));
+    PlatSleep(200);
+    EXPECT_TRUE(ConnectionThreadRunning());
+    start = Clock::now();
+    CloseNetwork();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(connectionDone.load(), 1);
+    EXPECT_EQ(peerSocket, PLAT_INVALID_SOCKET);
+}
