@@ -337,7 +337,13 @@ void PixelsToBox(int minX, int minY, int maxX, int maxY, float* x1, float* y1, f
     *y2 = 1.0f - minY / 64.0f;
 }
 
-Frame DrawFighter(const Look& look, const Pose& pose) {
+Frame DrawFighter(const Look& look, const Pose& given) {
+    // Fists and feet stay a few pixels inside the picture, so a strike
+    // reaches at most about 0.94 of the quad, thick limbs included.
+    Pose pose = given;
+    double reachLimit = 60.0 - (look.limb + 2.0);
+    pose.frontHand.x = std::min(pose.frontHand.x, reachLimit);
+    pose.frontFoot.x = std::min(pose.frontFoot.x, reachLimit - 1.2);
     Frame frame;
     Image& image = frame.image;
     Point shoulderF = pose.neck + Point{1.5, 2};

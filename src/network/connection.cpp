@@ -107,9 +107,14 @@ const char* CharacterSetting() {
 // Loads the character the peer announced into the thread's own record.
 bool LoadPeerCharacter() {
     ClearFighter(&peerFighter);
-    if (!LoadCharacter(fighter2.peerCharacter, &peerFighter, settings.playSound)) return false;
-    ChooseBoxOrientation(&peerFighter, true);
-    return peerFighter.clips[0] != nullptr && peerFighter.currentBox != nullptr;
+    if (LoadCharacter(fighter2.peerCharacter, &peerFighter, settings.playSound)) {
+        ChooseBoxOrientation(&peerFighter, true);
+        if (peerFighter.clips[0] != nullptr && peerFighter.currentBox != nullptr) return true;
+    }
+    // Whatever a failed load made is nobody else's.
+    ReleaseCharacter(&peerFighter);
+    ClearFighter(&peerFighter);
+    return false;
 }
 
 void Succeed(bool owePosition) {
@@ -252,6 +257,7 @@ void CompleteHandshake() {
     for (int clip = 0; clip < CLIP_COUNT; ++clip) fighter2.clips[clip] = peerFighter.clips[clip];
     fighter2.currentBox = peerFighter.currentBox;
     fighter2.currentTexture = peerFighter.currentTexture;
+    ClearFighter(&peerFighter);  // fighter 2 owns the character now
     fighter2Active = 1;
     if (pause >= 0) SetPaused(pause);
     if (firstPositionOwed) {

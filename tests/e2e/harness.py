@@ -152,8 +152,10 @@ class Session:
         self.start_display()
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, exc_type, exc, tb):
         self.stop()
+        if exc_type is not None and self.game is not None:
+            print("game's standard error:", self.stderr_text() or "(empty)", flush=True)
         return False
 
     # -- the display -------------------------------------------------------
@@ -256,9 +258,31 @@ class Session:
             time.sleep(0.1)
         raise TestFailure("no window %r within %ss" % (title, timeout))
 
+    def settled_window(self, timeout=15, settle=0.6):
+        """The game window once its id has stayed the same for `settle` seconds.
+
+        Making a device may make SDL re-create the X window, so right after a
+        mode change the first window seen can vanish again."""
+        deadline = time.time() + timeout
+        last, since = None, time.time()
+        while time.time() < deadline:
+            ids = [wid for wid, name in self.windows() if name == GAME_TITLE]
+            current = ids[0] if len(ids) == 1 else None
+            if current != last:
+                last, since = current, time.time()
+            elif current is not None and time.time() - since >= settle:
+                self.window = current
+                return current
+            time.sleep(0.1)
+        raise TestFailure("the game window did not settle within %ss" % timeout)
+
     def geometry(self, wid=None):
         """(x, y, width, height) of a window's client area on the root."""
         info = run(["xwininfo", "-id", wid or self.window], timeout=10).stdout
+        if "Absolute upper-left X" not in info and wid is None:
+            # The window was made again (a mode change): follow it.
+            self.settled_window()
+            info = run(["xwininfo", "-id", self.window], timeout=10).stdout
 
         def field(name):
             return int(re.search(name + r":\s+(-?\d+)", info).group(1))

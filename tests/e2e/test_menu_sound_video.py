@@ -125,16 +125,8 @@ def test():
             box, caption = session.wait_for_box("notice", 10)
             check(caption == "notice", "Apply Changes shows the 'notice' box")
             session.dismiss_box(box)
-            deadline = time.time() + 15
-            new_window = None
-            while time.time() < deadline:
-                for wid, name in session.windows():
-                    if name == harness.GAME_TITLE:
-                        new_window = wid
-                if new_window:
-                    break
-                time.sleep(0.1)
-            check(new_window is not None, "a game window exists again (%s, before %s)"
+            new_window = session.settled_window()
+            check(new_window != old_window, "a new game window exists (%s, before %s)"
                   % (new_window, old_window))
             boxes = session.message_boxes()
             check(boxes == [], "no further box (seen %s)" % boxes)
@@ -158,6 +150,30 @@ def test():
             check(harness.ini_value(after, "SCREEN_SIZE") == "%dx%d" % (w2, h2),
                   "Save Settings writes the applied mode (%s)" % harness.ini_value(after, "SCREEN_SIZE"))
             check(harness.ini_value(after, "FULLSCREEN") == "no", "still in a window")
+
+            # Once more, full screen this time.
+            for _ in range(4):
+                session.key("Down")
+            session.key("Return")
+            session.key("Return")  # Fullscreen: YES
+            session.key("Down")
+            session.key("Down")
+            session.key("Return", after=0.3)
+            box, caption = session.wait_for_box("notice", 10)
+            session.dismiss_box(box)
+            full = session.settled_window()
+            check(full is not None, "a game window exists after the change to full screen")
+            geometry = session.geometry()
+            check(geometry == (0, 0, session.width, session.height),
+                  "the window covers the display (%s)" % (geometry,))
+            t3 = harness.menu_top(session.height)
+            title3 = (0, t3 + 130, session.width, t3 + 130 + ROW_SPACING)
+            check(harness.wait_until(lambda: harness.count_colour(
+                session.client_shot(), title3, harness.TITLE_COLOUR, 8) > 20, 10),
+                "the menu is drawn in full screen")
+            session.key("Escape")
+            after = save(session, folder)
+            check(harness.ini_value(after, "FULLSCREEN") == "yes", "Save Settings writes FULLSCREEN=yes")
 
             session.key("Escape", after=0)
             check(session.wait_exit(10) == 0, "Escape on the main screen ends the program with 0")

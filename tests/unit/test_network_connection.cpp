@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "characters/characters.h"
 #include "match/match_state.h"
 #include "network/network.h"
 #include "settings/settings.h"
@@ -156,6 +157,9 @@ protected:
     }
     void TearDown() override {
         CloseNetwork();
+        // A character the handshake loaded (the placeholder is not ours to free).
+        if (fighter2Active.load()) ReleaseCharacter(&fighter2);
+        fighter2Active = 0;
         for (int fd : opened_) close(fd);
         opened_.clear();
         PlatSetTestCounter(false, 0, 0);

@@ -9,6 +9,7 @@
 #include <squish.h>
 
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -68,6 +69,7 @@ struct Channel {
     uint32_t Get(uint32_t pixel, uint32_t absent) const {
         if (!max) return absent;
         uint64_t value = (pixel & mask) >> shift;
+        if (max == 255) return static_cast<uint32_t>(value);  // the usual 8-bit channel
         return static_cast<uint32_t>((value * 255 + max / 2) / max);
     }
 };
@@ -91,7 +93,7 @@ bool DecodeDds(const uint8_t* data, size_t size, PlatImage* image) {
     const uint64_t bodyBytes = size - DDS_HEADER_BYTES;
     const uint64_t pixelCount = static_cast<uint64_t>(width) * height;
 
-    std::vector<uint32_t> out;
+    std::unique_ptr<uint32_t[]> out;
     if (pfFlags & DDPF_FOURCC) {
         int flags = 0;
         uint64_t blockBytes = 16;
@@ -107,14 +109,24 @@ bool DecodeDds(const uint8_t* data, size_t size, PlatImage* image) {
         }
         const uint64_t blocks = ((width + 3) / 4) * static_cast<uint64_t>((height + 3) / 4);
         if (blocks * blockBytes > bodyBytes) return false;
-        std::vector<uint8_t> rgba(pixelCount * 4);
-        squish::DecompressImage(rgba.data(), static_cast<int>(width), static_cast<int>(height),
-                                body, flags);
-        out.resize(pixelCount);
-        for (uint64_t i = 0; i < pixelCount; ++i) {
-            const uint8_t* p = &rgba[i * 4];
-            out[i] = static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[0]) << 16 |
-                     static_cast<uint32_t>(p[1]) << 8 | p[2];
+        out.reset(new (std::nothrow) uint32_t[pixelCount]);
+        if (!out) return false;
+        // Block by block on this thread: squish's whole-image call runs an
+        // OpenMP team whose idle threads spin on other cores.
+        const uint8_t* block = body;
+        for (uint32_t by = 0; by < height; by += 4) {
+            for (uint32_t bx = 0; bx < width; bx += 4, block += blockBytes) {
+                uint8_t rgba[16 * 4];
+                squish::Decompress(rgba, block, flags);
+                for (uint32_t y = by; y < by + 4 && y < height; ++y) {
+                    for (uint32_t x = bx; x < bx + 4 && x < width; ++x) {
+                        const uint8_t* p = &rgba[((y - by) * 4 + (x - bx)) * 4];
+                        out[static_cast<uint64_t>(y) * width + x] =
+                            static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[0]) << 16 |
+                            static_cast<uint32_t>(p[1]) << 8 | p[2];
+                    }
+                }
+            }
         }
     } else if (pfFlags & (DDPF_RGB | DDPF_LUMINANCE | DDPF_ALPHA)) {
         if (bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32) return false;
@@ -127,7 +139,8 @@ bool DecodeDds(const uint8_t* data, size_t size, PlatImage* image) {
             a(hasAlpha ? aMask : 0);
         // An alpha-only surface is white with that alpha.
         const uint32_t absent = (pfFlags & (DDPF_RGB | DDPF_LUMINANCE)) ? 0u : 255u;
-        out.resize(pixelCount);
+        out.reset(new (std::nothrow) uint32_t[pixelCount]);
+        if (!out) return false;
         const uint8_t* p = body;
         for (uint64_t i = 0; i < pixelCount; ++i, p += bytesPerPixel) {
             uint32_t pixel = 0;
@@ -141,9 +154,7 @@ bool DecodeDds(const uint8_t* data, size_t size, PlatImage* image) {
 
     image->width = static_cast<int>(width);
     image->height = static_cast<int>(height);
-    image->pixels = new (std::nothrow) uint32_t[pixelCount];
-    if (!image->pixels) return false;
-    std::memcpy(image->pixels, out.data(), pixelCount * 4);
+    image->pixels = out.release();
     return true;
 }
 

@@ -1,0 +1,46 @@
+// Any bytes as a picture file (a character's frame, the obstacle, the
+// background): the decoder must neither crash nor read outside them, and what
+// it accepts must be a whole picture of a sane size.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/platform.h"
+
+namespace {
+
+void Check(bool holds) {
+    if (!holds) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    unsetenv("DISPLAY");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // An exact-size copy, so that any read past the end is caught.
+    uint8_t* copy = static_cast<uint8_t*>(std::malloc(size > 0 ? size : 1));
+    std::copy(data, data + size, copy);
+    PlatImage image;
+    const bool ok = PlatDecodeImageMemory(copy, size, &image);
+    std::free(copy);
+    if (!ok) {
+        Check(image.pixels == nullptr);
+        return 0;
+    }
+    Check(image.width > 0 && image.height > 0 && image.pixels != nullptr);
+    Check(image.width <= 16384 && image.height <= 16384);
+    // Touch every pixel: a buffer smaller than width x height shows here.
+    uint32_t mix = 0;
+    const size_t count = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+    for (size_t i = 0; i < count; ++i) mix ^= image.pixels[i];
+    volatile uint32_t sink = mix;
+    (void)sink;
+    PlatFreeImage(&image);
+    Check(image.pixels == nullptr && image.width == 0);
+    return 0;
+}

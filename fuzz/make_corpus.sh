@@ -1,0 +1,92 @@
+#!/bin/sh
+# Seed corpora for the fuzz harnesses, one folder per harness:
+#
+#   sh fuzz/make_corpus.sh <build-dir> <out-dir>
+#
+# <build-dir> holds quelm-make-demo-content (any build of the game); the demo
+# content it draws gives quelm.ini, the player.ini files and the pictures.
+# Small pictures from ImageMagick (an independent encoder) and hand-made wire
+# messages are added; pictures over 64 KiB are left out, because the largest
+# seed sets libFuzzer's input length and big inputs make every run slow.
+set -e
+if [ $# -ne 2 ]; then
+  echo "usage: $0 <build-dir> <out-dir>" >&2
+  exit 2
+fi
+build=$1
+out=$2
+here=$(cd "$(dirname "$0")/.." && pwd)
+content=$(mktemp -d)
+trap 'rm -rf "$content"' EXIT
+"$build/quelm-make-demo-content" "$content" >/dev/null
+
+mkdir -p "$out/fuzz_settings" "$out/fuzz_character" "$out/fuzz_image" "$out/fuzz_wire"
+
+# --- settings --------------------------------------------------------------------
+cp "$content/quelm.ini" "$out/fuzz_settings/demo.ini"
+printf 'PLAYMODE=server\r\nLOCALPORT=65535\r\nSCREEN_SIZE=1024x768\r\nPLAYERNAME="a b"\r\nPAUSE=F10\r\nQUIT=ESCAPE' \
+  >"$out/fuzz_settings/short.ini"
+printf 'fullscreen=YES\nplaysound=No\nGRAVITY=.5.5\nAIRCONTROL=-1\nBACKGROUND="x.bmp' \
+  >"$out/fuzz_settings/odd.ini"
+
+# --- characters ------------------------------------------------------------------
+for dir in "$content"/Characters/*/; do
+  name=$(basename "$dir")
+  cp "$dir/player.ini" "$out/fuzz_character/$name.ini"
+done
+printf '1\nATTACK=0\nDEATH=0\nDAMAGE=0\nTAUNT=0\nSTAND{FILE="s" AMOUNT=1 LOOPTIMES=INF SPEED=0.1 PHYSICS 0 0 1 1 0 0 0 0}' \
+  >"$out/fuzz_character/minimal.ini"
+printf '2\nattack=0 death=0 damage=0 taunt=0\nSTAND { AMOUNT=2 LOOPTIMES =3 SPEED=.2 PHYSICS 0,0,1,1,.5,.5,1,1 0 0 1 1 -0.25 0 1 1 }\nATTACKLOW { AMOUNT=1' \
+  >"$out/fuzz_character/cut.ini"
+
+# --- pictures ----------------------------------------------------------------------
+find "$content" \( -name '*.dds' -o -name '*.bmp' -o -name '*.png' \) -size -64k |
+  while read -r picture; do
+    folder=$(dirname "$picture")
+    prefix=demo
+    [ "$folder" = "$content" ] || prefix=$(basename "$folder")
+    cp "$picture" "$out/fuzz_image/${prefix}_$(basename "$picture")"
+  done
+if command -v convert >/dev/null 2>&1; then
+  # The forms the game opens, and the ones SDL_image would take in their place.
+  convert -size 5x3 gradient:red-blue -alpha set -channel A -evaluate set 50% \
+    -define dds:compression=dxt5 -define dds:mipmaps=0 "$out/fuzz_image/im_dxt5.dds"
+  convert -size 6x6 gradient:green-white -define dds:compression=dxt1 -define dds:mipmaps=0 \
+    "$out/fuzz_image/im_dxt1.dds"
+  convert -size 4x2 gradient:yellow-black -define dds:compression=none -define dds:mipmaps=0 \
+    "$out/fuzz_image/im_rgb.dds"
+  convert -size 7x3 gradient: -type truecolor BMP3:"$out/fuzz_image/im_24.bmp"
+  convert -size 7x3 gradient: -type palette BMP3:"$out/fuzz_image/im_8.bmp"
+  convert -size 4x4 gradient:red-blue -alpha set "$out/fuzz_image/im.png"
+  convert -size 4x4 gradient:red-blue "$out/fuzz_image/im.tga"
+  convert -size 8x8 gradient:red-blue -quality 50 "$out/fuzz_image/im.jpg"
+fi
+
+# --- wire ---------------------------------------------------------------------------
+# A harness input is one byte choosing the receiving thread, then reads: a byte
+# giving the read's length minus one, and that many bytes.
+w="$out/fuzz_wire"
+hello='\020\000\002\000\001\006\000abc\020\006\000Ken'
+position='\017\000\002\000\002\000\010\000\000\000\277\000\000\000\000'
+pause='\006\000\001\000\040\001'
+text='\012\000\001\000\004\007\000hiya'
+printf "\\000\\017$hello" >"$w/hello"
+printf "\\001\\016$position\\016$position" >"$w/positions"
+# A position message cut after its first 7 bytes.
+printf '\000\006\017\000\002\000\002\000\010\007\000\000\000\277\000\000\000\000' >"$w/split"
+printf "\\000\\035$hello$position\\005$pause" >"$w/together"
+printf "\\000\\011$text\\000\\003\\003\\004\\000\\000\\000" >"$w/text_and_empty"
+printf '\000\003\004\000\001\000\100\005\005\000\001\000\001' >"$w/unknown_type"
+
+for harness in fuzz_settings fuzz_character fuzz_image fuzz_wire; do
+  echo "$harness: $(ls "$out/$harness" | wc -l) seeds"
+done
+# Inputs that once crashed a harness seed it too.
+if [ -d "$here/tests/fuzz_regressions" ]; then
+  for dir in "$here"/tests/fuzz_regressions/*/; do
+    [ -d "$dir" ] || continue
+    harness=$(basename "$dir")
+    mkdir -p "$out/$harness"
+    cp "$dir"* "$out/$harness/" 2>/dev/null || true
+  done
+fi
