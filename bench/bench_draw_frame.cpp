@@ -234,6 +234,7 @@ BENCHMARK(BM_DrawSceneWithHealthNumbers)->Unit(benchmark::kMicrosecond);
 // Keeps each benchmark's time per iteration for the ratio printed at the end.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
+    RecordingReporter() : ConsoleReporter(OO_None) {}  // plain text, also in logs
     std::map<std::string, double> microseconds;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {

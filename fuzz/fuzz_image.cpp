@@ -34,11 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Check(image.width > 0 && image.height > 0 && image.pixels != nullptr);
     Check(image.width <= 16384 && image.height <= 16384);
-    // Touch every pixel: a buffer smaller than width x height shows here.
-    uint32_t mix = 0;
+    // The last pixel: a buffer smaller than width x height shows here (a small
+    // input can declare a picture of many megapixels, so not every pixel).
     const size_t count = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
-    for (size_t i = 0; i < count; ++i) mix ^= image.pixels[i];
-    volatile uint32_t sink = mix;
+    volatile uint32_t sink = image.pixels[0] ^ image.pixels[count - 1];
     (void)sink;
     PlatFreeImage(&image);
     Check(image.pixels == nullptr && image.width == 0);

@@ -39,8 +39,8 @@ constexpr uint32_t COLOR_SELECTED = 0xFFFFFFFF;
 constexpr uint32_t COLOR_ROW = 0xFFFF0000;
 constexpr uint32_t COLOR_WAITING = 0xFFFFFF00;
 
-constexpr int ROW_SPACING = 36;     // pixels
-constexpr int COLUMN_GAP = 20;      // pixels from the centre line to either column
+constexpr int ROW_SPACING = 36;        // pixels
+constexpr int COLUMN_GAP = 20;         // pixels from the centre line to either column
 constexpr int MENU_AREA_HEIGHT = 480;  // pixels
 
 // Digit of the controls title that names the fighter shown.
@@ -56,15 +56,17 @@ const char* const videoRows[3] = {"Fullscreen", "Video Mode", "Apply Changes"};
 // a window lower than the menu area puts the top above the window instead of
 // wrapping round.
 struct MenuLayout {
-    int top;          // T
-    int bottom;       // B
-    int width;        // W
-    int leftColumnRight;
-    int rightColumnLeft;
+    int top;              // pixels: T, the menu area's top edge
+    int bottom;           // pixels: B, the bottom of every text rectangle
+    int width;            // pixels: W, the back buffer's width
+    int leftColumnRight;  // pixels: right edge of the labels
+    int rightColumnLeft;  // pixels: left edge of the values
 };
 
 // Halves rounded down, also below zero.
-int FloorHalf(int64_t value) { return static_cast<int>(value >= 0 ? value / 2 : -((-value + 1) / 2)); }
+int FloorHalf(int64_t value) {
+    return static_cast<int>(value >= 0 ? value / 2 : -((-value + 1) / 2));
+}
 
 // Far beyond any display; keeps a nonsense size from the file from
 // overflowing the pixel arithmetic.

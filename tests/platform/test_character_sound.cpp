@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -34,7 +35,11 @@ std::string TinyWave() {
 
 class CharacterSound : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { soundStarted_ = PlatSoundStartup(); }
+    static void SetUpTestSuite() {
+        // No sound card is needed: SDL's dummy driver mixes into nothing.
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        soundStarted_ = PlatSoundStartup();
+    }
     static void TearDownTestSuite() {
         if (soundStarted_) PlatSoundShutdown();
     }

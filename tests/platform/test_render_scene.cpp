@@ -3,6 +3,9 @@
 // the software renderer under SDL's dummy video driver.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -38,8 +41,12 @@ protected:
         for (int y = 0; y < 16; ++y) {
             for (int x = 0; x < 8; ++x) bands.At(x, y) = BAND[y / 4];
         }
-        ASSERT_TRUE(render_test::WriteWithConvert(bands, "render_bands.png"));
+        // One file per process: CTest runs the cases of this suite side by side.
+        bandsFile = "render_bands_" + std::to_string(::getpid()) + ".png";
+        ASSERT_TRUE(render_test::WriteWithConvert(bands, bandsFile));
     }
+    static void TearDownTestSuite() { std::remove(bandsFile.c_str()); }
+    static std::string bandsFile;
 
     void SetUp() override {
         SetMatchStartupValues();
@@ -48,7 +55,7 @@ protected:
         settings.windowed = 1;
         settings.screenWidth = W;
         settings.screenHeight = H;
-        settings.backgroundImage = "render_bands.png";
+        settings.backgroundImage = bandsFile;
         for (Obstacle& slot : obstacles) slot = Obstacle{FREE_SLOT, FREE_SLOT, 0.05f, nullptr};
         appWindow = AppWindow{};
         ASSERT_TRUE(CreateWindowQS(&appWindow));
@@ -92,6 +99,7 @@ protected:
 
     std::vector<PlatTexture*> made_;
 };
+std::string RenderScene::bandsFile;
 
 TEST_F(RenderScene, BackgroundRowsLandWhereTheScrollPutsThem) {
     // The view shows play heights 1 (top row) to -1 (bottom row); a copy drawn

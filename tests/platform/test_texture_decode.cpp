@@ -163,6 +163,10 @@ std::vector<uint8_t> DdsHeader(uint32_t width, uint32_t height, uint32_t pfFlags
     return h;
 }
 
+std::vector<uint8_t> Text(const char* text) {
+    return std::vector<uint8_t>(text, text + std::strlen(text));
+}
+
 constexpr uint32_t RGB = 0x40, ALPHAPIXELS = 0x1, LUMINANCE = 0x20000, FOURCC = 0x4;
 
 TEST(TextureDecode, DdsChannelMasksGiveTheRightColours) {
@@ -239,6 +243,10 @@ TEST(TextureDecode, BrokenFilesFailWithoutReadingPastThem) {
         {"uncompressed one byte short", rgb32},
         {"12 bits a pixel", DdsHeader(1, 1, RGB, 0, 12, 0xF00, 0xF0, 0xF, 0)},
         {"not a picture", {'D', 'D', 'X', ' ', 1, 2, 3, 4, 5, 6, 7, 8}},
+        // A picture, but of a kind no game file comes in: not handed to a parser.
+        {"SVG", Text("<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'>"
+                     "<rect width='4' height='4' fill='red'/></svg>")},
+        {"XPM", Text("/* XPM */\nstatic char *x[] = {\"1 1 1 1\", \"a c #FF0000\", \"a\"};\n")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

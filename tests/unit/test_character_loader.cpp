@@ -200,7 +200,7 @@ TEST_F(CharacterLoader, LoopTimesTakesOneSeparatorThenInfOrAnInteger) {
 
 TEST_F(CharacterLoader, KeysInsideABlockArePrefixesAndOtherWordsAreSkippedWhole) {
     ASSERT_TRUE(Load(WithBlocks(1,
-                                "STAND { XFILE=\"wrong\" COLOR=\"red\" FILENAME=\"right\" "
+                                "STAND { FILENAME=\"right\" COLOR=\"red\" XFILE=\"wrong\" "
                                 "AMOUNTS=2 SPEEDY=0.25 LOOPTIMES=2 "
                                 "PHYSICS 0 0 1 1 0 0 0 0 0 0 1 1 0 0 0 0 }")));
     EXPECT_EQ(fighter_.clips[0]->frameCount, 2u);

@@ -239,6 +239,19 @@ TEST_F(MenuTest, OtherScreensUseTwoColumnsAroundTheCentre) {
     ExpectRect(Find("NETWORK "), {0, t + 60, 800, b}, DT_CENTER, "network title");
 }
 
+TEST_F(MenuTest, FailedKeyboardReadSkipsThePass) {
+    // No keyboard device: the read fails, and the keys left in KeyState from
+    // before must not be acted on.
+    ASSERT_EQ(keyboardDevice, nullptr);
+    KeyState[RET] = 0x80;
+    KeyState[DOWN] = 0x80;
+    RunMenu();
+    EXPECT_TRUE(outside.drawn.empty());
+    EXPECT_EQ(menuRunning, 1);
+    EXPECT_EQ(menuSelection, 0);
+    EXPECT_EQ(menuFlags, 0u);
+}
+
 // ---------------------------------------------------------------------------
 // Moving the selection
 

@@ -224,11 +224,19 @@ TEST_F(NetworkConnection, ServerHandshakeLoadsTheClientsCharacterAndThenPlays) {
     ASSERT_TRUE(StartServer());
     int client = Keep(ConnectTo(settings.localPort));
     ASSERT_GE(client, 0);
-    SendBytes(client, Hello("cli", "Ken"));
+    // The client's hello carries a pause as well: met on the connection
+    // thread, it must reach the game only through the main thread.
+    Bytes hello = Hello("cli", "Ken");
+    hello.insert(hello.end(), {RECORD_PAUSE, 1});
+    hello[0] = static_cast<uint8_t>(hello.size());
+    hello[2] = 3;
+    SendBytes(client, hello);
     EXPECT_EQ(ReadBytes(client, Hello("me", "Ken").size()), Hello("me", "Ken"));
 
     ASSERT_TRUE(WaitForConnectionDone());
+    EXPECT_EQ(paused, 0);
     CompleteHandshake();
+    EXPECT_EQ(paused, 1);
     ASSERT_EQ(fighter2Active.load(), 1);
     EXPECT_STREQ(fighter2.peerName, "cli");
     ASSERT_NE(fighter2.clips[0], nullptr);

@@ -67,18 +67,25 @@ bool StartFontLibraries() {
     return ttf && fc;
 }
 
-// The game's texts are 8-bit ANSI; Latin-1 is their Unicode subset.
-std::string Latin1ToUtf8(const char* text) {
-    std::string out;
+// Longest line drawn, in bytes of UTF-8; the game's lines are at most 255
+// characters, two bytes each at worst.
+constexpr size_t UTF8_LINE_BYTES = 1024;
+
+// The game's texts are 8-bit ANSI; Latin-1 is their Unicode subset. A longer
+// text is cut at a whole character.
+void Latin1ToUtf8(const char* text, char (&out)[UTF8_LINE_BYTES]) {
+    size_t n = 0;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
         if (*p < 0x80) {
-            out += static_cast<char>(*p);
+            if (n + 1 >= UTF8_LINE_BYTES) break;
+            out[n++] = static_cast<char>(*p);
         } else {
-            out += static_cast<char>(0xC0 | (*p >> 6));
-            out += static_cast<char>(0x80 | (*p & 0x3F));
+            if (n + 2 >= UTF8_LINE_BYTES) break;
+            out[n++] = static_cast<char>(0xC0 | (*p >> 6));
+            out[n++] = static_cast<char>(0x80 | (*p & 0x3F));
         }
     }
-    return out;
+    out[n] = 0;
 }
 
 // The installed face nearest to the description: fontconfig always has one.
@@ -190,7 +197,7 @@ void PlatFontEnd(PlatFont*) {}
 const char* PlatFontFamily(PlatFont* font) { return font ? font->family.c_str() : ""; }
 
 // The rendered line for this text and colour on the device, made when missing.
-static CachedLine* LineFor(PlatFont* font, PlatDevice* device, const std::string& text,
+static CachedLine* LineFor(PlatFont* font, PlatDevice* device, const char* text,
                            uint32_t argb) {
     const uint64_t generation = SdlDeviceGeneration(device);
     CachedLine* slot = nullptr;
@@ -224,7 +231,7 @@ static CachedLine* LineFor(PlatFont* font, PlatDevice* device, const std::string
 
     const SDL_Color colour = {static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8),
                               static_cast<uint8_t>(argb), static_cast<uint8_t>(argb >> 24)};
-    SDL_Surface* surface = TTF_RenderUTF8_Blended(font->ttf, text.c_str(), colour);
+    SDL_Surface* surface = TTF_RenderUTF8_Blended(font->ttf, text, colour);
     if (!surface) return nullptr;
     SDL_Texture* sdl = SDL_CreateTextureFromSurface(SdlDeviceRenderer(device), surface);
     const int width = surface->w, height = surface->h;
@@ -242,7 +249,9 @@ int PlatDrawText(PlatFont* font, const char* text, const PlatRect& rect, uint32_
     PlatDevice* device = SdlCurrentDevice();
     if (!device || !*text || rect.right <= rect.left || rect.bottom <= rect.top) return lineHeight;
 
-    CachedLine* line = LineFor(font, device, Latin1ToUtf8(text), argb);
+    char utf8[UTF8_LINE_BYTES];
+    Latin1ToUtf8(text, utf8);
+    CachedLine* line = LineFor(font, device, utf8, argb);
     if (!line) return lineHeight;
 
     int x = rect.left;

@@ -2,7 +2,7 @@
 // renderer on the main thread at the first draw on each device.
 //
 // DDS is decoded here (uncompressed formats by their channel masks, DXT1/3/5
-// through libsquish); everything else goes through SDL_image. Every size in a
+// through libsquish); BMP, PNG, JPG and TGA go through SDL_image. Every size in a
 // file is checked against the bytes really there: a truncated, corrupt or
 // absurd file is a failed load, never a read past the buffer.
 #include <SDL_image.h>
@@ -159,7 +159,7 @@ bool DecodeDds(const uint8_t* data, size_t size, PlatImage* image) {
 }
 
 // ---------------------------------------------------------------------------
-// Everything else, through SDL_image.
+// BMP, PNG, JPG and TGA, through SDL_image.
 
 void InitImageLibrary() {
     static std::once_flag once;
@@ -194,40 +194,22 @@ bool SurfaceToImage(SDL_Surface* surface, PlatImage* image) {
     return ok;
 }
 
-bool DecodeWithImageLibrary(const uint8_t* data, size_t size, const char* typeHint,
-                            PlatImage* image) {
+// Only the formats the game's files come in: SDL_image would otherwise also
+// take SVG, XCF, XPM and a dozen more, each a parser open to outside bytes.
+bool DecodeWithImageLibrary(const uint8_t* data, size_t size, PlatImage* image) {
     if (size > static_cast<size_t>(INT32_MAX)) return false;
     InitImageLibrary();
-    const int length = static_cast<int>(size);
-    // TGA has no magic: SDL_image tries it only when told the type.
-    if (typeHint) {
-        SDL_RWops* rw = SDL_RWFromConstMem(data, length);
-        if (rw && SurfaceToImage(IMG_LoadTyped_RW(rw, 1, typeHint), image)) return true;
-    }
-    SDL_RWops* rw = SDL_RWFromConstMem(data, length);
-    if (rw && SurfaceToImage(IMG_Load_RW(rw, 1), image)) return true;
-    if (!typeHint) {
-        rw = SDL_RWFromConstMem(data, length);
-        if (rw && SurfaceToImage(IMG_LoadTyped_RW(rw, 1, "TGA"), image)) return true;
-    }
-    return false;
+    SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
+    if (!rw) return false;
+    // TGA has no magic: it is what a file is when it is none of the others.
+    const char* type = IMG_isPNG(rw) ? "PNG" : IMG_isBMP(rw) ? "BMP" : IMG_isJPG(rw) ? "JPG" : "TGA";
+    return SurfaceToImage(IMG_LoadTyped_RW(rw, 1, type), image);
 }
 
-bool DecodeAny(const uint8_t* data, size_t size, const char* typeHint, PlatImage* image) {
+bool DecodeAny(const uint8_t* data, size_t size, PlatImage* image) {
     if (!data || size == 0) return false;
     if (size >= 4 && ReadU32(data) == DDS_MAGIC) return DecodeDds(data, size, image);
-    return DecodeWithImageLibrary(data, size, typeHint, image);
-}
-
-bool EndsWithIgnoringCase(const char* text, const char* suffix) {
-    size_t n = std::strlen(text), m = std::strlen(suffix);
-    if (m > n) return false;
-    for (size_t i = 0; i < m; ++i) {
-        char a = text[n - m + i], b = suffix[i];
-        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-        if (a != b) return false;
-    }
-    return true;
+    return DecodeWithImageLibrary(data, size, image);
 }
 
 bool ReadAll(const char* path, std::vector<uint8_t>* bytes) {
@@ -253,7 +235,7 @@ bool ReadAll(const char* path, std::vector<uint8_t>* bytes) {
 bool PlatDecodeImageMemory(const uint8_t* data, size_t size, PlatImage* image) {
     if (!image) return false;
     *image = PlatImage{};
-    return DecodeAny(data, size, nullptr, image);
+    return DecodeAny(data, size, image);
 }
 
 bool PlatDecodeImageFile(const char* path, PlatImage* image) {
@@ -261,8 +243,7 @@ bool PlatDecodeImageFile(const char* path, PlatImage* image) {
     *image = PlatImage{};
     std::vector<uint8_t> bytes;
     if (!ReadAll(path, &bytes)) return false;
-    const char* hint = EndsWithIgnoringCase(path, ".tga") ? "TGA" : nullptr;
-    return DecodeAny(bytes.data(), bytes.size(), hint, image);
+    return DecodeAny(bytes.data(), bytes.size(), image);
 }
 
 void PlatFreeImage(PlatImage* image) {
