@@ -331,8 +331,8 @@ bool RunVideoScreen(const MenuLayout& l) {
     DrawValue(l, l.top + 220, RowColor(0), (menuFlags & MENU_FULLSCREEN_CHOICE) ? "YES" : "NO");
     if (HasModes() && selectedModeIndex < displayModeList.count) {
         const PlatDisplayMode& mode = displayModeList.modes[selectedModeIndex];
-        menuOutside.drawText(PlatRect{l.rightColumnLeft, l.top + 220 + ROW_SPACING, l.width, l.bottom},
-                             DT_LEFT, RowColor(1), "%ix%i ", static_cast<int>(mode.width),
+        const PlatRect rect{l.rightColumnLeft, l.top + 220 + ROW_SPACING, l.width, l.bottom};
+        menuOutside.drawText(rect, DT_LEFT, RowColor(1), "%ix%i ", static_cast<int>(mode.width),
                              static_cast<int>(mode.height));
     }
     PlatFontEnd(menuFont);

@@ -474,6 +474,21 @@ TEST_F(CoreController, PadPressesTheBoundCodes) {
     EXPECT_TRUE(ReadDown().empty());
 }
 
+TEST_F(CoreController, PadCountsOnlyWithTheFocusButStaysKnown) {
+    PlatControllerBindings b{};
+    b.up = 17;
+    PlatSetControllerBindings(0, b);
+    PushWindowEvent(window, SDL_WINDOWEVENT_FOCUS_LOST);
+    Button(SDL_CONTROLLER_BUTTON_DPAD_UP, true);  // pressed while in the back
+    EXPECT_TRUE(ReadDown().empty());
+    PushWindowEvent(window, SDL_WINDOWEVENT_FOCUS_GAINED);
+    EXPECT_EQ(ReadDown(), (std::vector<int>{17, 200}));  // still held, so it counts now
+    PushWindowEvent(window, SDL_WINDOWEVENT_FOCUS_LOST);
+    Button(SDL_CONTROLLER_BUTTON_DPAD_UP, false);  // released in the back
+    PushWindowEvent(window, SDL_WINDOWEVENT_FOCUS_GAINED);
+    EXPECT_TRUE(ReadDown().empty());
+}
+
 TEST_F(CoreController, RemovedPadPressesNothing) {
     PlatControllerBindings b{};
     b.right = 32;

@@ -86,14 +86,14 @@ TEST_F(CharacterLoader, ExampleFillsItsTwoClipsAndOpensTheirTextures) {
 
 TEST_F(CharacterLoader, LoadStartsAFreshClipTableButKeepsEarlierFlags) {
     ASSERT_TRUE(Load(kExample));
-    AnimationClip* earlier = fighter_.clips[CLIP_ATTACKHIGH];
+    Fighter earlier = fighter_;  // the game never frees an abandoned table; the test does
     fighter_.clipStartTime = 7.0f;
-    // The game never frees an abandoned table; the test frees this clip itself.
     ASSERT_TRUE(Load(WithBlocks(1, kStand)));
     EXPECT_EQ(fighter_.clips[CLIP_ATTACKHIGH], nullptr);
+    EXPECT_NE(fighter_.clips[CLIP_DEFAULT], earlier.clips[CLIP_DEFAULT]);
     EXPECT_EQ(fighter_.clipFlags, FLAG_ATTACKHIGH);  // OR-ed, as a fresh record starts at 0
     EXPECT_EQ(fighter_.clipStartTime, 0.0f);
-    delete earlier;
+    ReleaseCharacter(&earlier);
 }
 
 TEST_F(CharacterLoader, BoxesAreStoredAttackFirstAndMirroredPerFrame) {

@@ -265,7 +265,7 @@ TEST_F(MenuTest, SelectionWrapsOnEveryScreen) {
     const Case cases[] = {
         {"main up from first", -1, {UP}, "Exit "},
         {"main down from last", -1, {UP, DOWN}, "Start Game "},
-        {"main down past last", -1, {DOWN, DOWN, DOWN, DOWN, DOWN, DOWN, DOWN, DOWN}, "Start Game "},
+        {"main down past last", -1, std::vector<uint8_t>(8, DOWN), "Start Game "},
         {"controls up from first", 1, {UP}, "Up "},
         {"controls down from last", 1, {UP, DOWN}, "Attack high "},
         {"video up from first", 4, {UP}, "Apply Changes "},
@@ -520,7 +520,8 @@ TEST_F(MenuTest, VideoScreenWithNoModesShowsNoModeAndDoesNotStep) {
     Tap(RET);  // Video Mode: nothing to step through
     EXPECT_EQ(selectedModeIndex, 0u);
     for (const Drawn& d : outside.drawn) {
-        EXPECT_FALSE(d.rect.left > 0 && d.rect.top == 256) << "a value drawn for Video Mode: " << d.text;
+        EXPECT_FALSE(d.rect.left > 0 && d.rect.top == 256)
+            << "a value drawn for Video Mode: " << d.text;
     }
     EXPECT_EQ(outside.drawn.size(), 5u);
 }
@@ -639,9 +640,9 @@ TEST_F(MenuTest, ApplyChangesWithNoModesKeepsTheSize) {
     Tap(RET);  // full screen chosen
     Tap(UP);   // Apply Changes
     Pass({RET});
-    const std::vector<std::string> calls = {"destroy",          "window 0 700x500", "window 1 700x500",
-                                            "device -1",        "destroy",          "window 1 700x500",
-                                            "device -1",        "rebind"};
+    const std::vector<std::string> calls = {
+        "destroy", "window 0 700x500", "window 1 700x500", "device -1",
+        "destroy", "window 1 700x500", "device -1",        "rebind"};
     EXPECT_EQ(outside.calls, calls);
     EXPECT_EQ(settings.screenWidth, 700u);
     EXPECT_EQ(settings.screenHeight, 500u);

@@ -126,10 +126,8 @@ void ClearHeld() {
     input.motionX = input.motionY = input.wheel = 0;
     std::memset(input.buttonDown, 0, sizeof input.buttonDown);
     std::memset(input.buttonLatched, 0, sizeof input.buttonLatched);
-    for (ControllerSlot& pad : input.pads) {
-        std::memset(pad.buttons, 0, sizeof pad.buttons);
-        pad.leftX = pad.leftY = 0;
-    }
+    // The pads keep their state: SDL reports their buttons and sticks whether
+    // or not we have the focus, so it is never stale.
 }
 
 // SDL buttons 1, 2, 3 are left, middle, right; DirectInput orders them left,
@@ -306,16 +304,15 @@ void SdlInputHandleEvent(const SDL_Event& event) {
         case SDL_CONTROLLERBUTTONUP: {
             ControllerSlot* pad = FindPad(event.cbutton.which);
             if (!pad || event.cbutton.button >= SDL_CONTROLLER_BUTTON_MAX) return;
-            if (!input.focused) return;
             bool down = event.type == SDL_CONTROLLERBUTTONDOWN;
             auto button = static_cast<SDL_GameControllerButton>(event.cbutton.button);
             pad->buttons[button] = down;
-            if (down) LatchPadButton(*pad, pad == &input.pads[0], button);
+            if (down && input.focused) LatchPadButton(*pad, pad == &input.pads[0], button);
             return;
         }
         case SDL_CONTROLLERAXISMOTION: {
             ControllerSlot* pad = FindPad(event.caxis.which);
-            if (!pad || !input.focused) return;
+            if (!pad) return;
             if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) pad->leftX = event.caxis.value;
             if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) pad->leftY = event.caxis.value;
             return;

@@ -38,7 +38,8 @@ uint8_t SdlScancodeToKeyCode(SDL_Scancode scancode);
 // The first SDL scancode that gives the DirectInput code, SDL_SCANCODE_UNKNOWN
 // when no key does.
 SDL_Scancode SdlKeyCodeToScancode(uint8_t keyCode);
-// Forgets every key, button, motion and latch (focus stays as it is).
+// Forgets every key, mouse button, motion and latch (the focus and the pads,
+// whose state SDL always reports, stay as they are).
 void SdlInputClear();
 // Whether our keyboard counts keys now (a window of ours has the focus).
 bool SdlInputFocused();
@@ -61,3 +62,11 @@ void SdlDrawTexturePixels(PlatDevice* device, SDL_Texture* texture, const SDL_Re
                           const SDL_FRect& dst);
 // The oldest window of ours not yet destroyed, or null.
 PlatWindow* SdlFirstLiveWindow();
+
+// --- Frame statistics ---------------------------------------------------------
+// Called by Present once per frame shown: counts it and, when QUELM_STATS_FILE
+// names a file, keeps the count and its time span there (about once a second
+// and at exit) for measuring tools.
+void SdlCountPresent();
+// Frames counted so far (0 while QUELM_STATS_FILE is not set).
+uint64_t SdlPresentCount();

@@ -46,6 +46,15 @@ int PlatMessageBox(PlatWindow* owner, const char* text, const char* caption, uin
     if (SDL_ShowSimpleMessageBox(flags, utf8Caption.c_str(), utf8Text.c_str(), parent) != 0) {
         std::fprintf(stderr, "%s: %s\n", OneLine(caption).c_str(), OneLine(text).c_str());
         std::fflush(stderr);
+        return IDOK;
+    }
+    // As on Windows, the focus goes back to the game once the box is gone;
+    // without a window manager nothing else would give it back, and the keys
+    // would go nowhere.
+    PlatWindow* back = (owner && owner->sdl) ? owner : SdlFirstLiveWindow();
+    if (back && (SDL_GetWindowFlags(back->sdl) & SDL_WINDOW_SHOWN)) {
+        SDL_RaiseWindow(back->sdl);
+        SDL_SetWindowInputFocus(back->sdl);
     }
     return IDOK;
 }

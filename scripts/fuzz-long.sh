@@ -1,0 +1,70 @@
+#!/bin/sh
+# Runs every fuzz harness (or the ones named) for a long time, in parallel:
+#
+#   sh scripts/fuzz-long.sh seconds 3600 [harness ...]
+#   sh scripts/fuzz-long.sh runs 10000000 [harness ...]
+#
+# Builds the fuzz build (build-fuzz, clang) first. Each harness works in its own
+# corpus folder under build-fuzz/long-runs/<harness>/ (seeded by
+# fuzz/make_corpus.sh and kept between runs), logs to
+# build-fuzz/long-runs/<harness>.log and writes crashing inputs next to it as
+# <harness>-crash-*. QUELM_FUZZ_JOBS=<n> (default 1) splits each harness into n
+# processes sharing its corpus, with the runs divided among them; their logs are
+# build-fuzz/long-runs/<harness>/fuzz-<k>.log. The summary lists each process's
+# last line: runs (#N), coverage (cov) and features (ft).
+set -e
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+if [ $# -lt 2 ] || { [ "$1" != seconds ] && [ "$1" != runs ]; }; then
+  echo "usage: $0 seconds|runs <count> [harness ...]" >&2
+  exit 2
+fi
+kind=$1
+count=$2
+shift 2
+build=build-fuzz
+cmake -S . -B "$build" -DQUELM_FUZZ=ON -DQUELM_TESTS=OFF -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null
+. "$root/fuzz/fuzz_env.sh"
+
+harnesses=$*
+[ -n "$harnesses" ] || harnesses=$(cd "$build/fuzz" && ls fuzz_* | grep -v '\.' || true)
+jobs=${QUELM_FUZZ_JOBS:-1}
+out=$build/long-runs
+seeds=$(mktemp -d)
+trap 'rm -rf "$seeds"' EXIT
+sh fuzz/make_corpus.sh "$build" "$seeds" >/dev/null
+mkdir -p "$out"
+if [ "$kind" = seconds ]; then
+  bound="-max_total_time=$count"
+else
+  bound="-runs=$(( (count + jobs - 1) / jobs ))"
+fi
+
+pids=""
+for h in $harnesses; do
+  mkdir -p "$out/$h"
+  [ -d "$seeds/$h" ] && cp -n "$seeds/$h"/* "$out/$h/" 2>/dev/null || true
+  if [ "$jobs" -gt 1 ]; then
+    # -jobs writes fuzz-<k>.log into the working folder.
+    (cd "$out/$h" && "$root/$build/fuzz/$h" $QUELM_FUZZ_LIMITS $bound -jobs="$jobs" \
+       -workers="$jobs" -artifact_prefix="$root/$out/$h-" -print_final_stats=1 . \
+       >"$root/$out/$h.log" 2>&1) &
+  else
+    "$build/fuzz/$h" $QUELM_FUZZ_LIMITS $bound -artifact_prefix="$out/$h-" \
+      -print_final_stats=1 "$out/$h" >"$out/$h.log" 2>&1 &
+  fi
+  pids="$pids $!"
+done
+status=0
+for pid in $pids; do wait "$pid" || status=1; done
+
+for h in $harnesses; do
+  for log in "$out/$h.log" "$out/$h"/fuzz-*.log; do
+    [ -f "$log" ] || continue
+    last=$(grep -E '^#[0-9]+' "$log" | tail -1)
+    [ -n "$last" ] && echo "$h ($(basename "$log")): $last"
+  done
+  ls "$out/$h"-crash-* "$out/$h"-leak-* "$out/$h"-oom-* "$out/$h"-timeout-* 2>/dev/null || true
+done
+exit $status
