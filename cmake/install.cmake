@@ -20,8 +20,20 @@ configure_file(${CMAKE_SOURCE_DIR}/packaging/quelm-skydrift.in
 install(PROGRAMS ${CMAKE_BINARY_DIR}/packaging/quelm-skydrift DESTINATION games)
 install(TARGETS quelm-skydrift DESTINATION ${QUELM_LIBEXEC_DIR})
 install(TARGETS quelm-check-character DESTINATION games)
+# The icons are the desktop's, not the game's: they go to the icon theme.
 install(DIRECTORY ${QUELM_CONTENT_DIR}/ DESTINATION ${QUELM_SHARE_DIR}
   PATTERN "quelm-skydrift.png" EXCLUDE PATTERN "quelm-skydrift.bmp" EXCLUDE)
-install(FILES packaging/quelm-skydrift.desktop DESTINATION share/applications)
 install(FILES ${QUELM_CONTENT_DIR}/quelm-skydrift.png
-  DESTINATION share/icons/hicolor/64x64/apps OPTIONAL)
+  DESTINATION share/icons/hicolor/64x64/apps)
+
+# The desktop entry names the launcher by its full path: a desktop session's
+# PATH does not always hold /usr/games. The prefix is known only at install
+# time (cmake --install --prefix), so the entry is written then; DESTDIR
+# staging keeps the final prefix in it.
+install(CODE "
+  set(QUELM_LAUNCHER \"\${CMAKE_INSTALL_PREFIX}/games/quelm-skydrift\")
+  configure_file(\"${CMAKE_SOURCE_DIR}/packaging/quelm-skydrift.desktop.in\"
+    \"${CMAKE_BINARY_DIR}/packaging/install/quelm-skydrift.desktop\" @ONLY)
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/applications\" TYPE FILE
+    FILES \"${CMAKE_BINARY_DIR}/packaging/install/quelm-skydrift.desktop\")
+")

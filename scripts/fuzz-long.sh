@@ -10,8 +10,11 @@
 # build-fuzz/long-runs/<harness>.log and writes crashing inputs next to it as
 # <harness>-crash-*. QUELM_FUZZ_JOBS=<n> (default 1) splits each harness into n
 # processes sharing its corpus, with the runs divided among them; their logs are
-# build-fuzz/long-runs/<harness>/fuzz-<k>.log. The summary lists each process's
-# last line: runs (#N), coverage (cov) and features (ft).
+# build-fuzz/long-runs/<harness>/fuzz-<k>.log. QUELM_FUZZ_FORK=<n> instead runs
+# libFuzzer's fork mode with n workers, which keeps going past timeouts, running
+# out of memory and crashes (each one is still written as an artifact): for a
+# harness whose known faults would otherwise stop every run. The summary lists
+# each process's last line: runs (#N), coverage (cov) and features (ft).
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -37,6 +40,8 @@ sh fuzz/make_corpus.sh "$build" "$seeds" >/dev/null
 mkdir -p "$out"
 if [ "$kind" = seconds ]; then
   bound="-max_total_time=$count"
+elif [ -n "$QUELM_FUZZ_FORK" ]; then
+  bound="-runs=$count"
 else
   bound="-runs=$(( (count + jobs - 1) / jobs ))"
 fi
@@ -45,7 +50,11 @@ pids=""
 for h in $harnesses; do
   mkdir -p "$out/$h"
   [ -d "$seeds/$h" ] && cp -n "$seeds/$h"/* "$out/$h/" 2>/dev/null || true
-  if [ "$jobs" -gt 1 ]; then
+  if [ -n "$QUELM_FUZZ_FORK" ]; then
+    "$build/fuzz/$h" $QUELM_FUZZ_LIMITS -timeout=5 $bound -fork="$QUELM_FUZZ_FORK" \
+      -ignore_timeouts=1 -ignore_ooms=1 -ignore_crashes=1 -artifact_prefix="$out/$h-" \
+      "$out/$h" >"$out/$h.log" 2>&1 &
+  elif [ "$jobs" -gt 1 ]; then
     # -jobs writes fuzz-<k>.log into the working folder.
     (cd "$out/$h" && "$root/$build/fuzz/$h" $QUELM_FUZZ_LIMITS $bound -jobs="$jobs" \
        -workers="$jobs" -artifact_prefix="$root/$out/$h-" -print_final_stats=1 . \

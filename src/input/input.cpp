@@ -77,6 +77,7 @@ bool StartInput() {
 
 void PollInput() {
     BindControllers();
+    PlatSetControllerMenuKeys(false);
     if (PlatGetDeviceState(keyboardDevice, sizeof KeyState, KeyState) < 0) {
         Reacquire(keyboardDevice);
         return;
@@ -100,6 +101,7 @@ void PollInput() {
 
 bool ReadKeyboard() {
     BindControllers();
+    PlatSetControllerMenuKeys(true);
     if (PlatGetDeviceState(keyboardDevice, sizeof KeyState, KeyState) < 0) {
         Reacquire(keyboardDevice);
         return false;

@@ -282,6 +282,10 @@ struct PlatControllerBindings {
     uint8_t taunt, pause;
 };
 void PlatSetControllerBindings(int controller, const PlatControllerBindings& bindings);
+// While on (the start), the first pad also steers the menu: its D-pad up and
+// down press UP and DOWN (200, 208), A presses RETURN (28), B ESCAPE (1). Off
+// in a match, where ESCAPE may be the QUIT key.
+void PlatSetControllerMenuKeys(bool enabled);
 
 // ---------------------------------------------------------------------------
 // Sound: one performance mixing a primary segment with secondary ones.

@@ -403,6 +403,7 @@ protected:
         ASSERT_TRUE(SDL_IsGameController(index));
         joystick = SDL_JoystickOpen(index);
         ASSERT_NE(joystick, nullptr);
+        PlatSetControllerMenuKeys(true);
         Drain();
     }
     void TearDown() override {
@@ -466,6 +467,12 @@ TEST_F(CoreController, PadPressesTheBoundCodes) {
         }
         EXPECT_TRUE(ReadDown().empty()) << "released";
     }
+    // Without the menu's keys the pad presses only the fighter's codes.
+    PlatSetControllerMenuKeys(false);
+    Button(SDL_CONTROLLER_BUTTON_B, true);
+    EXPECT_EQ(ReadDown(), std::vector<int>{23});
+    Button(SDL_CONTROLLER_BUTTON_B, false);
+    PlatSetControllerMenuKeys(true);
     // A tap between two reads counts once, like a key.
     Button(SDL_CONTROLLER_BUTTON_X, true);
     Drain();
@@ -579,6 +586,19 @@ TEST_F(CoreGameInput, FailedKeyboardReadActsOnNothing) {
     keyboardDevice = kept;
     EXPECT_TRUE(ReadKeyboard());
     EXPECT_EQ(KeyState[settings.quitKey], 0);  // a good read overwrites all 256 bytes
+}
+
+TEST_F(CoreGameInput, PadStandsInForEscapeInTheMenuOnly) {
+    // QUIT is ESCAPE here, as in the demo settings: the pad's B (attack high)
+    // must not end the match, though it backs out of a menu screen.
+    fighter1.keys.attackHigh = 23;
+    Button(SDL_CONTROLLER_BUTTON_B, true);
+    EXPECT_FALSE(Pass());
+    EXPECT_EQ(KeyState[23], 0x80);
+    EXPECT_EQ(KeyState[1], 0);
+    EXPECT_TRUE(ReadKeyboard());
+    EXPECT_EQ(KeyState[1], 0x80);
+    EXPECT_EQ(KeyState[23], 0x80);
 }
 
 TEST_F(CoreGameInput, PadFollowsFighterOnesBindingsAndThePauseKey) {

@@ -72,7 +72,9 @@ TEST_F(ClipPlayback, EndlessDefaultClipCyclesItsFramesAndNeverRestarts) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.t);
         EXPECT_EQ(Advance(step.t), 0u);
-        if (step.frame != -2) EXPECT_EQ(Frame(CLIP_DEFAULT), step.frame);
+        if (step.frame != -2) {
+            EXPECT_EQ(Frame(CLIP_DEFAULT), step.frame);
+        }
         EXPECT_GE(Frame(CLIP_DEFAULT), 0);
         EXPECT_EQ(fighter_.clipStartTime, 0.0f);
     }

@@ -104,6 +104,7 @@ struct ControllerSlot {
     SDL_GameController* controller;             // open controller, or null
     SDL_JoystickID instance;                    // its joystick instance id
     bool buttons[SDL_CONTROLLER_BUTTON_MAX];    // held now
+    bool tapped[SDL_CONTROLLER_BUTTON_MAX];     // pressed with the focus since the last read
     int16_t leftX, leftY;                       // left stick position, axis units
     PlatControllerBindings bindings;            // key codes it presses
 };
@@ -117,6 +118,7 @@ struct InputState {
     bool buttonDown[8];           // mouse buttons held now, DirectInput order
     bool buttonLatched[8];        // pressed since the previous mouse read
     ControllerSlot pads[CONTROLLER_SLOTS];
+    bool menuKeys = true;         // the first pad also presses the menu's keys
 };
 InputState input;
 
@@ -126,6 +128,7 @@ void ClearHeld() {
     input.motionX = input.motionY = input.wheel = 0;
     std::memset(input.buttonDown, 0, sizeof input.buttonDown);
     std::memset(input.buttonLatched, 0, sizeof input.buttonLatched);
+    for (ControllerSlot& pad : input.pads) std::memset(pad.tapped, 0, sizeof pad.tapped);
     // The pads keep their state: SDL reports their buttons and sticks whether
     // or not we have the focus, so it is never stale.
 }
@@ -204,32 +207,24 @@ constexpr ButtonCode PAD_BUTTONS[] = {
 // and Escape.
 constexpr uint8_t MENU_UP = 200, MENU_DOWN = 208, MENU_ENTER = 28, MENU_BACK = 1;
 
+// A button pressed and released between two reads counts as held once.
 void PressPad(const ControllerSlot& pad, bool first, uint8_t* keys) {
     const PlatControllerBindings& b = pad.bindings;
+    auto held = [&pad](SDL_GameControllerButton button) {
+        return pad.buttons[button] || pad.tapped[button];
+    };
     for (const ButtonCode& entry : PAD_BUTTONS) {
-        if (pad.buttons[entry.button]) Press(keys, b.*(entry.code));
+        if (held(entry.button)) Press(keys, b.*(entry.code));
     }
     if (pad.leftX > STICK_DEAD_ZONE) Press(keys, b.right);
     if (pad.leftX < -STICK_DEAD_ZONE) Press(keys, b.left);
     if (pad.leftY > STICK_DEAD_ZONE) Press(keys, b.down);  // SDL's y grows downward
     if (pad.leftY < -STICK_DEAD_ZONE) Press(keys, b.up);
-    if (first) {
-        if (pad.buttons[SDL_CONTROLLER_BUTTON_DPAD_UP]) Press(keys, MENU_UP);
-        if (pad.buttons[SDL_CONTROLLER_BUTTON_DPAD_DOWN]) Press(keys, MENU_DOWN);
-        if (pad.buttons[SDL_CONTROLLER_BUTTON_A]) Press(keys, MENU_ENTER);
-        if (pad.buttons[SDL_CONTROLLER_BUTTON_B]) Press(keys, MENU_BACK);
-    }
-}
-
-// A pad button tapped between two reads must read down once too.
-void LatchPadButton(const ControllerSlot& pad, bool first, SDL_GameControllerButton button) {
-    ControllerSlot tapped{};
-    tapped.bindings = pad.bindings;
-    tapped.buttons[button] = true;
-    uint8_t keys[256] = {};
-    PressPad(tapped, first, keys);
-    for (int code = 1; code < 256; ++code) {
-        if (keys[code]) input.keyLatched[code] = true;
+    if (first && input.menuKeys) {
+        if (held(SDL_CONTROLLER_BUTTON_DPAD_UP)) Press(keys, MENU_UP);
+        if (held(SDL_CONTROLLER_BUTTON_DPAD_DOWN)) Press(keys, MENU_DOWN);
+        if (held(SDL_CONTROLLER_BUTTON_A)) Press(keys, MENU_ENTER);
+        if (held(SDL_CONTROLLER_BUTTON_B)) Press(keys, MENU_BACK);
     }
 }
 
@@ -307,7 +302,7 @@ void SdlInputHandleEvent(const SDL_Event& event) {
             bool down = event.type == SDL_CONTROLLERBUTTONDOWN;
             auto button = static_cast<SDL_GameControllerButton>(event.cbutton.button);
             pad->buttons[button] = down;
-            if (down && input.focused) LatchPadButton(*pad, pad == &input.pads[0], button);
+            if (down && input.focused) pad->tapped[button] = true;
             return;
         }
         case SDL_CONTROLLERAXISMOTION: {
@@ -368,6 +363,7 @@ PlatResult PlatGetDeviceState(PlatInputDevice* device, uint32_t size, void* stat
             }
         }
         std::memset(input.keyLatched, 0, sizeof input.keyLatched);
+        for (ControllerSlot& pad : input.pads) std::memset(pad.tapped, 0, sizeof pad.tapped);
         return PLAT_OK;
     }
     PlatMouseState mouse{};
@@ -392,3 +388,5 @@ void PlatSetControllerBindings(int controller, const PlatControllerBindings& bin
     if (controller < 0 || controller >= CONTROLLER_SLOTS) return;
     input.pads[controller].bindings = bindings;
 }
+
+void PlatSetControllerMenuKeys(bool enabled) { input.menuKeys = enabled; }

@@ -43,6 +43,8 @@ SDL_Scancode SdlKeyCodeToScancode(uint8_t keyCode);
 void SdlInputClear();
 // Whether our keyboard counts keys now (a window of ours has the focus).
 bool SdlInputFocused();
+// The oldest window of ours not yet destroyed, or null.
+PlatWindow* SdlFirstLiveWindow();
 
 // --- Renderer: what textures and fonts need from the device ------------------
 // The renderer of a device, null once its window has gone.
@@ -60,8 +62,6 @@ SDL_Texture* SdlTextureFor(PlatTexture* texture, PlatDevice* device, uint32_t al
 // with white vertex colours (main thread only).
 void SdlDrawTexturePixels(PlatDevice* device, SDL_Texture* texture, const SDL_Rect& src,
                           const SDL_FRect& dst);
-// The oldest window of ours not yet destroyed, or null.
-PlatWindow* SdlFirstLiveWindow();
 
 // --- Frame statistics ---------------------------------------------------------
 // Called by Present once per frame shown: counts it and, when QUELM_STATS_FILE

@@ -194,6 +194,71 @@ bool SurfaceToImage(SDL_Surface* surface, PlatImage* image) {
     return ok;
 }
 
+uint32_t ReadU16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8; }
+uint32_t ReadBigU16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 8 | p[1]; }
+uint32_t ReadBigU32(const uint8_t* p) { return ReadBigU16(p) << 16 | ReadBigU16(p + 2); }
+
+// The sides a JPEG's first frame header gives, false when there is none.
+bool JpegSides(const uint8_t* data, size_t size, uint32_t* width, uint32_t* height) {
+    size_t at = 2;  // past the start-of-image marker
+    while (at + 4 <= size) {
+        if (data[at] != 0xFF) return false;
+        const uint8_t marker = data[at + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++at;
+            continue;
+        }
+        const size_t length = ReadBigU16(data + at + 2);
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 &&
+                           marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (at + 9 > size) return false;
+            *height = ReadBigU16(data + at + 5);
+            *width = ReadBigU16(data + at + 7);
+            return true;
+        }
+        if (length < 2) return false;
+        at += 2 + length;
+    }
+    return false;
+}
+
+// Whether the sides the header claims could have come from this many bytes.
+// SDL_image allocates the whole surface from the header before it reads a
+// pixel, so a few bytes claiming 65535 x 65535 would ask for 16 GiB. The
+// factors are generous upper bounds of each format's compression.
+bool PlausibleSides(const char* type, const uint8_t* data, size_t size) {
+    uint32_t width = 0, height = 0;
+    uint64_t pixelsPerByte = 0;
+    if (std::strcmp(type, "PNG") == 0) {
+        if (size < 24) return false;
+        width = ReadBigU32(data + 16);
+        height = ReadBigU32(data + 20);
+        pixelsPerByte = 1032;  // deflate's best ratio, a byte a pixel
+    } else if (std::strcmp(type, "BMP") == 0) {
+        if (size < 26) return false;
+        const bool os2 = ReadU32(data + 14) == 12;  // 16-bit sides in the oldest header
+        const int32_t w = os2 ? static_cast<int32_t>(ReadU16(data + 18))
+                              : static_cast<int32_t>(ReadU32(data + 18));
+        const int32_t h = os2 ? static_cast<int32_t>(ReadU16(data + 20))
+                              : static_cast<int32_t>(ReadU32(data + 22));
+        if (w == INT32_MIN || h == INT32_MIN) return false;
+        width = static_cast<uint32_t>(w < 0 ? -w : w);
+        height = static_cast<uint32_t>(h < 0 ? -h : h);  // negative: rows from the top
+        pixelsPerByte = 128;  // run-length packets of up to 255 pixels in two bytes
+    } else if (std::strcmp(type, "JPG") == 0) {
+        if (!JpegSides(data, size, &width, &height)) return false;
+        pixelsPerByte = 1024;
+    } else {
+        if (size < 18) return false;
+        width = ReadU16(data + 12);
+        height = ReadU16(data + 14);
+        pixelsPerByte = 128;  // run-length packets of up to 128 pixels
+    }
+    if (width == 0 || height == 0 || width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE) return false;
+    return static_cast<uint64_t>(width) * height <= pixelsPerByte * size + 65536;
+}
+
 // Only the formats the game's files come in: SDL_image would otherwise also
 // take SVG, XCF, XPM and a dozen more, each a parser open to outside bytes.
 bool DecodeWithImageLibrary(const uint8_t* data, size_t size, PlatImage* image) {
@@ -203,6 +268,10 @@ bool DecodeWithImageLibrary(const uint8_t* data, size_t size, PlatImage* image) 
     if (!rw) return false;
     // TGA has no magic: it is what a file is when it is none of the others.
     const char* type = IMG_isPNG(rw) ? "PNG" : IMG_isBMP(rw) ? "BMP" : IMG_isJPG(rw) ? "JPG" : "TGA";
+    if (!PlausibleSides(type, data, size)) {
+        SDL_RWclose(rw);
+        return false;
+    }
     return SurfaceToImage(IMG_LoadTyped_RW(rw, 1, type), image);
 }
 

@@ -1,0 +1,244 @@
+"""A TCP relay on 127.0.0.1 that watches two games talk without changing a
+byte of what they say.
+
+The client game connects to the relay's port; the relay then connects to the
+server game and copies bytes both ways. On the way it cuts each direction's
+stream into messages by their 16-bit little-endian length field (the whole
+message, its 4-byte header included) and notes the time at which each message
+was complete, so a test can ask how many messages flowed in any second.
+
+On request it cuts the connection in the middle of a message: it forwards the
+first bytes of one message (at least one, never all of them), then shuts both
+sockets, as a network fault between the two machines would.
+"""
+
+import selectors
+import socket
+import struct
+import threading
+import time
+
+CLIENT_TO_SERVER = "client->server"
+SERVER_TO_CLIENT = "server->client"
+DIRECTIONS = (CLIENT_TO_SERVER, SERVER_TO_CLIENT)
+
+HEADER_SIZE = 4
+MAX_MESSAGE_SIZE = 1024
+POLL_SECONDS = 0.2
+CONNECT_TIMEOUT = 5.0
+
+
+class StreamCounter:
+    """Cuts one direction's byte stream into messages and times each one."""
+
+    def __init__(self):
+        self.pending = b""  # bytes of the message in progress
+        self.times = []  # time.monotonic() at which each message was complete
+        self.sizes = {}  # message length: how many were seen
+        self.malformed = None  # the first impossible length field met, if any
+
+    def feed(self, data, now):
+        self.pending += data
+        while len(self.pending) >= 2 and self.malformed is None:
+            (length,) = struct.unpack_from("<h", self.pending)
+            if length < HEADER_SIZE or length > MAX_MESSAGE_SIZE:
+                # The game drops such a peer; keep copying so that it can.
+                self.malformed = length
+                self.pending = b""
+                return
+            if len(self.pending) < length:
+                return
+            self.pending = self.pending[length:]
+            self.times.append(now)
+            self.sizes[length] = self.sizes.get(length, 0) + 1
+
+    def bytes_left_in_message(self):
+        """Bytes still to come of the message in progress (0 between messages)."""
+        if len(self.pending) < 2:
+            return 0 if not self.pending else None
+        (length,) = struct.unpack_from("<h", self.pending)
+        return length - len(self.pending)
+
+
+class Relay:
+    """Listens at once; `start` runs the copying thread. Use as a context
+    manager so that sockets and thread end whatever happens."""
+
+    def __init__(self, target_port, lifetime):
+        self.target = ("127.0.0.1", target_port)
+        self.lifetime = lifetime  # seconds after which the thread gives up
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(1)
+        self.port = self.listener.getsockname()[1]
+        self.counters = {d: StreamCounter() for d in DIRECTIONS}
+        self.lock = threading.Lock()
+        self.stop_flag = threading.Event()
+        self.connected = threading.Event()
+        self.cut_done = threading.Event()
+        self.cut_request = None  # (direction, random.Random)
+        self.cut_info = None  # what the cut did, once done
+        self.error = None  # an exception the thread met
+        self.closed = False  # both game-side sockets are shut
+        self.thread = threading.Thread(target=self._run, name="relay", daemon=True)
+
+    # -- the test's side ---------------------------------------------------
+    def start(self):
+        self.thread.start()
+        return self
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False
+
+    def stop(self):
+        self.stop_flag.set()
+        if self.thread.is_alive():
+            self.thread.join(timeout=5)
+        try:
+            self.listener.close()
+        except OSError:
+            pass
+
+    def message_times(self, direction):
+        with self.lock:
+            return list(self.counters[direction].times)
+
+    def message_count(self, direction):
+        with self.lock:
+            return len(self.counters[direction].times)
+
+    def sizes(self, direction):
+        with self.lock:
+            return dict(self.counters[direction].sizes)
+
+    def malformed(self):
+        with self.lock:
+            return {d: c.malformed for d, c in self.counters.items() if c.malformed is not None}
+
+    def cut(self, direction, rng, timeout=5.0):
+        """Forwards only part of the next message going `direction`, then shuts
+        both connections. Returns a description of the cut, or None when no
+        message came within `timeout`."""
+        with self.lock:
+            self.cut_request = (direction, rng)
+        if not self.cut_done.wait(timeout):
+            return None
+        return self.cut_info
+
+    # -- the thread --------------------------------------------------------
+    def _run(self):
+        sockets = []
+        try:
+            self._relay(sockets)
+        except Exception as error:  # reported to the test, which fails on it
+            self.error = error
+        finally:
+            for s in sockets:
+                _shut(s)
+            self.closed = True
+
+    def _relay(self, sockets):
+        deadline = time.monotonic() + self.lifetime
+        self.listener.settimeout(POLL_SECONDS)
+        client = None
+        while client is None:
+            if self.stop_flag.is_set() or time.monotonic() > deadline:
+                return
+            try:
+                client, _ = self.listener.accept()
+            except socket.timeout:
+                continue
+        sockets.append(client)
+        server = socket.create_connection(self.target, timeout=CONNECT_TIMEOUT)
+        sockets.append(server)
+        for s in (client, server):
+            s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            s.setblocking(False)
+        self.connected.set()
+
+        peer = {client: (server, CLIENT_TO_SERVER), server: (client, SERVER_TO_CLIENT)}
+        with selectors.DefaultSelector() as selector:
+            for s in (client, server):
+                selector.register(s, selectors.EVENT_READ)
+            while not self.stop_flag.is_set() and time.monotonic() < deadline:
+                for key, _ in selector.select(POLL_SECONDS):
+                    source = key.fileobj
+                    target, direction = peer[source]
+                    try:
+                        data = source.recv(65536)
+                    except (BlockingIOError, InterruptedError):
+                        continue
+                    except OSError:
+                        data = b""
+                    if not data:
+                        # One game went away: the other learns it the same way.
+                        return
+                    if self._forward(target, direction, data):
+                        return
+
+    def _forward(self, target, direction, data):
+        """Copies data on (counting its messages); True once the cut is made."""
+        now = time.monotonic()
+        with self.lock:
+            request = self.cut_request
+            counter = self.counters[direction]
+            cut_at = None
+            if request is not None and request[0] == direction:
+                cut_at = _cut_point(counter, data, request[1])
+            counter.feed(data if cut_at is None else data[:cut_at[0]], now)
+        if cut_at is None:
+            _send_all(target, data)
+            return False
+        head, length, offset = cut_at
+        _send_all(target, data[:head + offset])
+        with self.lock:
+            self.cut_info = {"direction": direction, "message_length": length,
+                             "bytes_forwarded": offset}
+        self.cut_done.set()
+        return True
+
+
+def _cut_point(counter, data, rng):
+    """(bytes that end the message in progress, the length of the message
+    after them, how many of its bytes to forward), or None while that whole
+    message is not in `data`."""
+    left = counter.bytes_left_in_message()
+    if left is None or left > len(data):
+        return None  # finish the message in progress first
+    rest = data[left:]
+    if len(rest) < 2:
+        return None
+    (length,) = struct.unpack_from("<h", rest)
+    if length < HEADER_SIZE or len(rest) < length:
+        return None
+    return left, length, rng.randint(1, length - 1)
+
+
+def _send_all(sock, data, timeout=5.0):
+    """Sends every byte on a non-blocking socket, waiting at most `timeout`."""
+    deadline = time.monotonic() + timeout
+    view = memoryview(data)
+    while view:
+        try:
+            sent = sock.send(view)
+            view = view[sent:]
+        except (BlockingIOError, InterruptedError):
+            if time.monotonic() > deadline:
+                raise TimeoutError("the relay could not pass bytes on within %ss" % timeout)
+            time.sleep(0.001)
+
+
+def _shut(sock):
+    try:
+        sock.shutdown(socket.SHUT_RDWR)
+    except OSError:
+        pass
+    try:
+        sock.close()
+    except OSError:
+        pass
