@@ -8,10 +8,13 @@
 #include <string>
 
 #include "match/match_state.h"
+#include "platform/platform.h"
 #include "settings/settings.h"
 #include "shell/errors.h"
 
 namespace {
+
+int boxesShown = 0;  // message boxes since the last reset
 
 struct Records {
     Settings s;
@@ -28,8 +31,15 @@ bool Parse(const uint8_t* data, size_t size, Records* r) {
 
 }  // namespace
 
+// Counted, never shown: the platform's box starts a dialog process for every
+// unknown key name, which would slow the fuzzer a thousandfold. Defined here,
+// the platform's own is not linked in.
+int PlatMessageBox(PlatWindow*, const char*, const char*, uint32_t) {
+    ++boxesShown;
+    return IDOK;
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Key-name boxes must not wait for a click.
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     unsetenv("DISPLAY");
     return 0;
@@ -44,9 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::free(copy);
 
     const std::string saved = BuildSettingsText(first.s, first.f1, first.f2);
+    boxesShown = 0;
     const bool ok = Parse(reinterpret_cast<const uint8_t*>(saved.data()), saved.size(), &second);
     const std::string again = BuildSettingsText(second.s, second.f1, second.f2);
-    if (!ok || lastError != 0 || again != saved) {
+    if (!ok || lastError != 0 || again != saved || boxesShown != 0) {
         std::fprintf(stderr, "saved text does not read back:\n--- saved\n%s\n--- again\n%s\n",
                      saved.c_str(), again.c_str());
         std::abort();

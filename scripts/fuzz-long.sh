@@ -10,7 +10,7 @@
 # build-fuzz/long-runs/<harness>.log and writes crashing inputs next to it as
 # <harness>-crash-*. QUELM_FUZZ_JOBS=<n> (default 1) splits each harness into n
 # processes sharing its corpus, with the runs divided among them; their logs are
-# build-fuzz/long-runs/<harness>/fuzz-<k>.log. QUELM_FUZZ_FORK=<n> instead runs
+# build-fuzz/long-runs/<harness>.work/fuzz-<k>.log. QUELM_FUZZ_FORK=<n> instead runs
 # libFuzzer's fork mode with n workers, which keeps going past timeouts, running
 # out of memory and crashes (each one is still written as an artifact): for a
 # harness whose known faults would otherwise stop every run. The summary lists
@@ -48,20 +48,25 @@ fi
 
 pids=""
 for h in $harnesses; do
-  mkdir -p "$out/$h"
+  mkdir -p "$out/$h" "$out/$h.work"
   [ -d "$seeds/$h" ] && cp -n "$seeds/$h"/* "$out/$h/" 2>/dev/null || true
+  # Each harness runs in a folder of its own, nearly empty: the character
+  # loader looks up its texture paths there, and a full folder (a corpus)
+  # would make every lookup slow.
+  corpus=$root/$out/$h
+  prefix=$root/$out/$h-
   if [ -n "$QUELM_FUZZ_FORK" ]; then
-    "$build/fuzz/$h" $QUELM_FUZZ_LIMITS -timeout=5 $bound -fork="$QUELM_FUZZ_FORK" \
-      -ignore_timeouts=1 -ignore_ooms=1 -ignore_crashes=1 -artifact_prefix="$out/$h-" \
-      "$out/$h" >"$out/$h.log" 2>&1 &
+    (cd "$out/$h.work" && "$root/$build/fuzz/$h" $QUELM_FUZZ_LIMITS -timeout=5 $bound \
+       -fork="$QUELM_FUZZ_FORK" -ignore_timeouts=1 -ignore_ooms=1 -ignore_crashes=1 \
+       -artifact_prefix="$prefix" "$corpus" >"$root/$out/$h.log" 2>&1) &
   elif [ "$jobs" -gt 1 ]; then
     # -jobs writes fuzz-<k>.log into the working folder.
-    (cd "$out/$h" && "$root/$build/fuzz/$h" $QUELM_FUZZ_LIMITS $bound -jobs="$jobs" \
-       -workers="$jobs" -artifact_prefix="$root/$out/$h-" -print_final_stats=1 . \
+    (cd "$out/$h.work" && "$root/$build/fuzz/$h" $QUELM_FUZZ_LIMITS $bound -jobs="$jobs" \
+       -workers="$jobs" -artifact_prefix="$prefix" -print_final_stats=1 "$corpus" \
        >"$root/$out/$h.log" 2>&1) &
   else
-    "$build/fuzz/$h" $QUELM_FUZZ_LIMITS $bound -artifact_prefix="$out/$h-" \
-      -print_final_stats=1 "$out/$h" >"$out/$h.log" 2>&1 &
+    (cd "$out/$h.work" && "$root/$build/fuzz/$h" $QUELM_FUZZ_LIMITS $bound \
+       -artifact_prefix="$prefix" -print_final_stats=1 "$corpus" >"$root/$out/$h.log" 2>&1) &
   fi
   pids="$pids $!"
 done
@@ -69,7 +74,7 @@ status=0
 for pid in $pids; do wait "$pid" || status=1; done
 
 for h in $harnesses; do
-  for log in "$out/$h.log" "$out/$h"/fuzz-*.log; do
+  for log in "$out/$h.log" "$out/$h.work"/fuzz-*.log "$out/$h"/fuzz-*.log; do
     [ -f "$log" ] || continue
     last=$(grep -E '^#[0-9]+' "$log" | tail -1)
     [ -n "$last" ] && echo "$h ($(basename "$log")): $last"

@@ -58,6 +58,11 @@ bool PlayBackgroundSound() {
 
 PlatSegment* LoadCharacterSound(const char* path) {
     if (!path || std::strlen(path) > SOUND_PATH_LIMIT) return nullptr;
+    // With sound on but no background sound named, start-up makes no
+    // performance, yet characters still load their sounds: make it now rather
+    // than fail every character as corrupted. Fighter 1 loads first, on the
+    // main thread, so the connection thread finds the performance made.
+    if (!musicPerformance) StartSound();
     PlatSegment* segment = PlatLoadSegment(path);
     if (!segment) return nullptr;
     if (!PlatDownloadSegment(segment)) {

@@ -176,6 +176,7 @@ TEST_F(CoreGameSound, BackgroundStartsAndReleaseClosesDown) {
     EXPECT_FALSE(musicLoader);
     EXPECT_EQ(backgroundSegment, nullptr);
     EXPECT_EQ(PlatLoadSegment("Media\\Tune.wav"), nullptr);  // the device is closed
+    PlatReleaseSegment(hit);
 }
 
 TEST_F(CoreGameSound, BackgroundNamesThatCannotBeLoaded) {
@@ -191,6 +192,18 @@ TEST_F(CoreGameSound, BackgroundNamesThatCannotBeLoaded) {
         EXPECT_FALSE(PlayBackgroundSound());
     }
     EXPECT_EQ(LoadCharacterSound("Media\\missing.wav"), nullptr);
+}
+
+TEST_F(CoreGameSound, CharacterSoundsWithoutABackgroundOpenThePerformance) {
+    // Sound on, no background named: start-up made no performance.
+    ASSERT_FALSE(musicPerformance);
+    PlatSegment* hit = LoadCharacterSound("Media\\Tune.wav");
+    ASSERT_NE(hit, nullptr);
+    EXPECT_TRUE(musicPerformance);
+    PlaySecondarySound(hit);
+    EXPECT_EQ(Mix_Playing(-1), 1);
+    ReleaseSound();
+    PlatReleaseSegment(hit);
 }
 
 TEST_F(CoreGameSound, SecondarySoundsAreCountedWithoutAPerformance) {

@@ -171,6 +171,22 @@ TEST_F(CorePlatform, CloseButtonDestroysTheWindowAndEndsTheLoop) {
     EXPECT_EQ(seen.size(), 1u);
 }
 
+TEST_F(CorePlatform, QuitRequestClosesEveryWindowOrQuitsWithoutOne) {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    std::vector<PlatMsg> got = Drain();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].message, WM_DESTROY);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].message, WM_QUIT);
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);  // no window left
+    got = Drain();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].message, WM_QUIT);
+    EXPECT_EQ(got[0].wParam, 0u);
+}
+
 TEST_F(CorePlatform, DestroyingAWindowByHandSendsNoDestroyMessage) {
     // The menu's mode change destroys and re-creates the window; that must not
     // post the quit that the close button does.

@@ -241,6 +241,7 @@ void PlatPresent(PlatDevice* device) {
     if (device->renderer) SDL_RenderPresent(device->renderer);
     SdlNotePresent();
     PacePresent(device);
+    if (device->renderer) SdlCountPresent();  // a frame really shown, at its paced time
 }
 
 void PlatGetBackBufferSize(PlatDevice* device, int* width, int* height) {

@@ -36,7 +36,13 @@ void CloseWindow(PlatWindow* window) {
 bool Translate(const SDL_Event& event, PlatMsg* msg) {
     switch (event.type) {
         case SDL_QUIT: {
-            // The last window closed, or a signal: close every window of ours.
+            // A signal, or the last window was closed: close every window of
+            // ours, whose procedures then post the quit. With none left (a
+            // signal between two windows of a mode change) post it here.
+            if (!SdlFirstLiveWindow()) {
+                PlatPostQuitMessage(0);
+                return false;
+            }
             while (PlatWindow* window = SdlFirstLiveWindow()) CloseWindow(window);
             return false;
         }
