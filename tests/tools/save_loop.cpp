@@ -6,10 +6,10 @@
 // Loads "quelm.ini" from the folder, then writes the two texts it will save in
 // turn to "expected-a" and "expected-b" (gravity as read, and gravity 1.25
 // higher), prints "ready" and saves them alternately until it is killed.
-#include <unistd.h>
-
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "match/match_state.h"
 #include "settings/settings.h"
@@ -26,7 +26,9 @@ bool WriteText(const char* path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 || chdir(argv[1]) != 0) {
+    std::error_code error;
+    if (argc == 2) std::filesystem::current_path(argv[1], error);
+    if (argc != 2 || error) {
         std::fprintf(stderr, "usage: quelm-save-loop <run-folder>\n");
         return 2;
     }
