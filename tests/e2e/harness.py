@@ -216,6 +216,10 @@ class Session:
         """SIGINT: SDL turns it into a quit request, as closing the window would."""
         self.game.send_signal(signal.SIGINT)
 
+    def close_window(self, wid=None):
+        """What the close button does: a WM_DELETE_WINDOW request to the window."""
+        send_close_request(self.display, wid or self.window or self.wait_for_window())
+
     def stop(self):
         for proc in (self.game, self.xvfb):
             if proc is None or proc.poll() is not None:
@@ -351,6 +355,50 @@ class Session:
 
 # ---------------------------------------------------------------------------
 # Looking at pictures
+
+
+def send_close_request(display, wid):
+    """Sends the window manager's close request (WM_PROTOCOLS / WM_DELETE_WINDOW)
+    the way a title bar's close button does; Xvfb has no window manager."""
+    import ctypes
+    import ctypes.util
+
+    xlib = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XInternAtom.restype = ctypes.c_ulong
+    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                ctypes.c_void_p]
+    xlib.XFlush.argtypes = [ctypes.c_void_p]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                    ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                    ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class XEvent(ctypes.Union):
+        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    dpy = xlib.XOpenDisplay(display.encode())
+    if not dpy:
+        raise TestFailure("cannot open display %s" % display)
+    try:
+        window = int(wid, 0) if isinstance(wid, str) else int(wid)
+        event = XEvent()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = xlib.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = xlib.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data[1] = 0  # CurrentTime
+        if not xlib.XSendEvent(dpy, window, 0, 0, ctypes.byref(event)):
+            raise TestFailure("the close request could not be sent")
+        xlib.XFlush(dpy)
+    finally:
+        xlib.XCloseDisplay(dpy)
 
 def near(a, b, tolerance=24):
     return all(abs(x - y) <= tolerance for x, y in zip(a, b))

@@ -101,7 +101,12 @@ def test():
             start_match(session)
             session.interrupt()
             code = session.wait_exit(10)
-            check(code == 0, "a close request during the match ends the program with 0 (got %s)"
+            check(code == 0, "SIGINT during the match ends the program with 0 (got %s)" % code)
+
+            start_match(session)
+            session.close_window()
+            code = session.wait_exit(10)
+            check(code == 0, "the close button during the match ends the program with 0 (got %s)"
                   % code)
     finally:
         harness.remove_folder(folder)
