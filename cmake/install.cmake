@@ -26,14 +26,9 @@ install(DIRECTORY ${QUELM_CONTENT_DIR}/ DESTINATION ${QUELM_SHARE_DIR}
 install(FILES ${QUELM_CONTENT_DIR}/quelm-skydrift.png
   DESTINATION share/icons/hicolor/64x64/apps)
 
-# The desktop entry names the launcher by its full path: a desktop session's
-# PATH does not always hold /usr/games. The prefix is known only at install
-# time (cmake --install --prefix), so the entry is written then; DESTDIR
-# staging keeps the final prefix in it.
+# The desktop entry is written at install time, when the prefix is known.
 install(CODE "
-  set(QUELM_LAUNCHER \"\${CMAKE_INSTALL_PREFIX}/games/quelm-skydrift\")
-  configure_file(\"${CMAKE_SOURCE_DIR}/packaging/quelm-skydrift.desktop.in\"
-    \"${CMAKE_BINARY_DIR}/packaging/install/quelm-skydrift.desktop\" @ONLY)
-  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/applications\" TYPE FILE
-    FILES \"${CMAKE_BINARY_DIR}/packaging/install/quelm-skydrift.desktop\")
+  set(QUELM_DESKTOP_TEMPLATE \"${CMAKE_SOURCE_DIR}/packaging/quelm-skydrift.desktop.in\")
+  set(QUELM_DESKTOP_STAGING \"${CMAKE_BINARY_DIR}/packaging/install\")
 ")
+install(SCRIPT packaging/desktop-entry.cmake)

@@ -156,8 +156,14 @@ def test():
             leftovers = [n for n in os.listdir(data_home) if n != GAME]
             check(not leftovers, "no staging folders are left beside it (%s)" % leftovers)
 
-            # Without XDG_DATA_HOME the folder lives under ~/.local/share.
-            play_and_quit(session, launcher, home, None, "start without XDG_DATA_HOME")
+            # Without XDG_DATA_HOME the folder lives under ~/.local/share. The
+            # start goes through a symbolic link, as from a user's ~/bin: the
+            # launcher must still find the prefix it was installed into.
+            link = os.path.join(work, "bin", GAME)
+            os.makedirs(os.path.dirname(link))
+            os.symlink(launcher, link)
+            play_and_quit(session, link, home, None,
+                          "start through a link, without XDG_DATA_HOME")
             check(os.path.isfile(os.path.join(home, ".local", "share", GAME, "quelm.ini")),
                   "without XDG_DATA_HOME the game folder is ~/.local/share/%s" % GAME)
     finally:

@@ -1,0 +1,20 @@
+# Run at install time: writes the desktop entry with the launcher's full path
+# in Exec (a desktop session's PATH does not always hold /usr/games) and
+# installs it. The prefix is known only now (cmake --install --prefix); with
+# DESTDIR staging the entry keeps the final prefix.
+#
+# Expects QUELM_DESKTOP_TEMPLATE and QUELM_DESKTOP_STAGING (set by install.cmake).
+set(QUELM_LAUNCHER "${CMAKE_INSTALL_PREFIX}/games/quelm-skydrift")
+# Exec is split at spaces and gives some characters a meaning: a path with
+# spaces is quoted, one with the characters that would then need escaping is
+# refused rather than written into an entry that starts something else.
+if(QUELM_LAUNCHER MATCHES "[\"`$\\\\]")
+  message(FATAL_ERROR "The install prefix ${CMAKE_INSTALL_PREFIX} holds a character "
+    "a desktop entry's Exec line cannot carry plainly")
+endif()
+if(QUELM_LAUNCHER MATCHES "[ \t'><~|&;*?#()]")
+  set(QUELM_LAUNCHER "\"${QUELM_LAUNCHER}\"")
+endif()
+configure_file("${QUELM_DESKTOP_TEMPLATE}" "${QUELM_DESKTOP_STAGING}/quelm-skydrift.desktop" @ONLY)
+file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/share/applications" TYPE FILE
+  FILES "${QUELM_DESKTOP_STAGING}/quelm-skydrift.desktop")
