@@ -35,7 +35,7 @@ sh fuzz/make_corpus.sh build-fuzz "$corpus"
   mkdir -p "$corpus/work"
   cd "$corpus/work"
   for harness in "$root"/build-fuzz/fuzz/fuzz_*; do
-    [ -x "$harness" ] || continue
+    [ -f "$harness" ] && [ -x "$harness" ] || continue
     name=$(basename "$harness")
     echo "fuzzing $name for 30 s"
     mkdir -p "../$name"
