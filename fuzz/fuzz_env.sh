@@ -4,9 +4,8 @@
 # A picture file can declare many megapixels in a few bytes; the decoders are
 # then asked for huge buffers. One allocation above 32 MiB fails (returns null)
 # instead of ending the run, so the harnesses keep their speed and memory bound;
-# the game's own pictures are far below that. The slow unwinder gives leaks a
-# whole stack, so that the suppressions can name the library function.
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1:allocator_may_return_null=1:max_allocation_size_mb=32:fast_unwind_on_malloc=0
+# the game's own pictures are far below that.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1:allocator_may_return_null=1:max_allocation_size_mb=32
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 LSAN_OPTIONS=suppressions=$root/tests/lsan.supp
 SDL_VIDEODRIVER=dummy

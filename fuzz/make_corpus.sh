@@ -20,7 +20,8 @@ content=$(mktemp -d)
 trap 'rm -rf "$content"' EXIT
 "$build/quelm-make-demo-content" "$content" >/dev/null
 
-mkdir -p "$out/fuzz_settings" "$out/fuzz_character" "$out/fuzz_image" "$out/fuzz_wire"
+mkdir -p "$out/fuzz_settings" "$out/fuzz_character" "$out/fuzz_image" "$out/fuzz_wire" \
+  "$out/fuzz_sound"
 
 # --- settings --------------------------------------------------------------------
 cp "$content/quelm.ini" "$out/fuzz_settings/demo.ini"
@@ -62,6 +63,16 @@ if command -v convert >/dev/null 2>&1; then
   convert -size 8x8 gradient:red-blue -quality 50 "$out/fuzz_image/im.jpg"
 fi
 
+# --- sounds ----------------------------------------------------------------------
+find "$content" -name '*.wav' -size -64k | while read -r sound; do
+  cp "$sound" "$out/fuzz_sound/$(basename "$(dirname "$sound")")_$(basename "$sound")"
+done
+if command -v sox >/dev/null 2>&1; then
+  sox -n -r 8000 -c 1 -b 8 "$out/fuzz_sound/sox_u8.wav" synth 0.01 sine 440
+  sox -n -r 11025 -c 2 -b 16 "$out/fuzz_sound/sox_s16_stereo.wav" synth 0.01 sine 300
+  sox -n -r 8000 -c 1 -e a-law "$out/fuzz_sound/sox_alaw.wav" synth 0.01 sine 500
+fi
+
 # --- wire ---------------------------------------------------------------------------
 # A harness input is one byte choosing the receiving thread, then reads: a byte
 # giving the read's length minus one, and that many bytes.
@@ -78,7 +89,7 @@ printf "\\000\\035$hello$position\\005$pause" >"$w/together"
 printf "\\000\\011$text\\000\\003\\003\\004\\000\\000\\000" >"$w/text_and_empty"
 printf '\000\003\004\000\001\000\100\005\005\000\001\000\001' >"$w/unknown_type"
 
-for harness in fuzz_settings fuzz_character fuzz_image fuzz_wire; do
+for harness in fuzz_settings fuzz_character fuzz_image fuzz_wire fuzz_sound; do
   echo "$harness: $(ls "$out/$harness" | wc -l) seeds"
 done
 # Inputs that once crashed a harness seed it too.

@@ -49,7 +49,7 @@ fi
 pids=""
 for h in $harnesses; do
   mkdir -p "$out/$h" "$out/$h.work"
-  [ -d "$seeds/$h" ] && cp -n "$seeds/$h"/* "$out/$h/" 2>/dev/null || true
+  if [ -d "$seeds/$h" ]; then cp -n "$seeds/$h"/* "$out/$h/" 2>/dev/null || true; fi
   # Each harness runs in a folder of its own, nearly empty: the character
   # loader looks up its texture paths there, and a full folder (a corpus)
   # would make every lookup slow.
@@ -77,7 +77,7 @@ for h in $harnesses; do
   for log in "$out/$h.log" "$out/$h.work"/fuzz-*.log "$out/$h"/fuzz-*.log; do
     [ -f "$log" ] || continue
     last=$(grep -E '^#[0-9]+' "$log" | tail -1)
-    [ -n "$last" ] && echo "$h ($(basename "$log")): $last"
+    if [ -n "$last" ]; then echo "$h ($(basename "$log")): $last"; fi
   done
   ls "$out/$h"-crash-* "$out/$h"-leak-* "$out/$h"-oom-* "$out/$h"-timeout-* 2>/dev/null || true
 done
