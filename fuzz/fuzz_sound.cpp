@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "platform/platform.h"
 
@@ -19,6 +21,11 @@ void Check(bool holds) {
     if (!holds) __builtin_trap();
 }
 
+void RemoveFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -28,6 +35,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char pattern[] = "/tmp/quelm-fuzz-sound-XXXXXX";
     if (!mkdtemp(pattern)) std::abort();
     folder = pattern;
+    std::atexit(RemoveFolder);
     if (!PlatSoundStartup()) std::abort();
     return 0;
 }

@@ -15,6 +15,9 @@
 # out of memory and crashes (each one is still written as an artifact): for a
 # harness whose known faults would otherwise stop every run. The summary lists
 # each process's last line: runs (#N), coverage (cov) and features (ft).
+# QUELM_FUZZ_FLAGS adds libFuzzer flags and QUELM_FUZZ_ASAN AddressSanitizer
+# options (for instance -detect_leaks=0 and detect_leaks=0 while a known leak
+# is still being mended).
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -29,6 +32,8 @@ build=build-fuzz
 cmake -S . -B "$build" -DQUELM_FUZZ=ON -DQUELM_TESTS=OFF -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
 . "$root/fuzz/fuzz_env.sh"
+if [ -n "$QUELM_FUZZ_ASAN" ]; then ASAN_OPTIONS=$ASAN_OPTIONS:$QUELM_FUZZ_ASAN; fi
+QUELM_FUZZ_LIMITS="$QUELM_FUZZ_LIMITS ${QUELM_FUZZ_FLAGS:-}"
 
 harnesses=$*
 [ -n "$harnesses" ] || harnesses=$(cd "$build/fuzz" && ls fuzz_* | grep -v '\.' || true)

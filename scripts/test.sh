@@ -10,7 +10,10 @@ cd ..
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer:
 # any report (a bad read or write, a leak, undefined behaviour) fails its test.
-# Leaks inside third-party libraries are listed in tests/lsan.supp.
+# Leaks inside third-party libraries are listed in tests/lsan.supp. The tests
+# that measure the game's CPU time and memory growth are left out: the
+# sanitizers' own cost (and their quarantine of freed memory) is what they
+# would measure.
 root=$(pwd)
 cmake -S . -B build-asan -DQUELM_SANITIZE=ON -DQUELM_BENCH=OFF
 cmake --build build-asan -j"$(nproc)"
@@ -19,7 +22,7 @@ cmake --build build-asan -j"$(nproc)"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   LSAN_OPTIONS=suppressions=$root/tests/lsan.supp \
-    ctest --output-on-failure -j"$(nproc)"
+    ctest --output-on-failure -j"$(nproc)" -E '^e2e\.test_(frame_pacing|network_soak)$'
 )
 
 # The fuzz harnesses (clang, libFuzzer): first every input that once broke one,
