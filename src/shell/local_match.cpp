@@ -1,6 +1,7 @@
 // The match on this machine alone: fighter 2 is a second player, the computer,
 // or whoever holds fighter 2's keys after a network game fell through.
 #include <cstring>
+#include <vector>
 
 #include "characters/characters.h"
 #include "graphics/graphics.h"
@@ -28,10 +29,19 @@ void ShareFighter1Character() {
     for (int i = 0; i < CLIP_COUNT; ++i) fighter2.clips[i] = fighter1.clips[i];
 }
 
+// A character fighter 2 played before (a peer's, when a network game fell
+// back here) stays alive for the rest of the run, as every loaded character
+// does; this list keeps it held.
+void RetireFighter2Character() {
+    static std::vector<Fighter>& retired = *new std::vector<Fighter>;
+    if (fighter2.clips[CLIP_DEFAULT] != nullptr) retired.push_back(fighter2);
+}
+
 }  // namespace
 
 void RunLocalMatch() {
     fighter2Active = 1;
+    RetireFighter2Character();
     if (settings.player1Character != settings.player2Character) {
         if (!LoadCharacter(settings.player2Character.c_str(), &fighter2, settings.playSound)) {
             ShowError(lastError, appWindow.window, nullptr, 0);

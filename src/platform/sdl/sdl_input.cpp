@@ -6,6 +6,9 @@
 #include <array>
 #include <cstring>
 
+#include <mutex>
+#include <vector>
+
 #include "platform/sdl/sdl_internal.h"
 
 namespace {
@@ -320,7 +323,13 @@ void SdlInputHandleEvent(const SDL_Event& event) {
 bool PlatInputStartup() { return SdlEnsureVideo(); }
 
 PlatInputDevice* PlatCreateInputDevice(PlatInputKind kind) {
-    return new PlatInputDevice{kind, 0, nullptr, false};
+    // Devices live as long as the process, as the game never releases them;
+    // the list keeps every one of them held to the end.
+    static std::vector<PlatInputDevice*>& made = *new std::vector<PlatInputDevice*>;
+    static std::mutex madeMutex;
+    std::lock_guard<std::mutex> lock(madeMutex);
+    made.push_back(new PlatInputDevice{kind, 0, nullptr, false});
+    return made.back();
 }
 
 PlatResult PlatSetDataFormat(PlatInputDevice* device, uint32_t stateBytes) {

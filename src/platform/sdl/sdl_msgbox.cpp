@@ -1,6 +1,7 @@
 // Message boxes: a real modal dialog where there is a display, one line on
 // standard error where there is none.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/sdl/sdl_internal.h"
@@ -36,6 +37,15 @@ std::string OneLine(const char* text) {
 int PlatMessageBox(PlatWindow* owner, const char* text, const char* caption, uint32_t style) {
     if (!text) text = "";
     if (!caption) caption = "Error";  // what Windows shows for a box without caption
+    // With no display to show it on, SDL would still start a helper process
+    // for every dialog just to learn that it cannot: say it at once instead.
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!x11 || !*x11) && (!wayland || !*wayland)) {
+        std::fprintf(stderr, "%s: %s\n", OneLine(caption).c_str(), OneLine(text).c_str());
+        std::fflush(stderr);
+        return IDOK;
+    }
     // The dialog needs no video subsystem of its own, but starting video here
     // lets it be owned by our window when there is one.
     SdlEnsureVideo();

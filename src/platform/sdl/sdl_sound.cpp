@@ -5,6 +5,8 @@
 #include <atomic>
 #include <new>
 
+#include <cstring>
+#include <vector>
 #include "platform/sdl/sdl_internal.h"
 
 struct PlatSegment {
@@ -39,17 +41,63 @@ void PlatSoundShutdown() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+namespace {
+
+constexpr uint64_t MAX_WAVE_BYTES = 64u << 20;  // far beyond any sound effect or tune
+
+uint32_t ReadLe32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// A RIFF WAVE file whose every chunk lies inside the file, with a format and a
+// data chunk. SDL trusts the sizes a header claims and would allocate them
+// before reading (a 67-byte file can ask for gigabytes), so they are checked
+// against the bytes really there first.
+bool PlausibleWave(const uint8_t* data, size_t size) {
+    if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0) {
+        return false;
+    }
+    bool format = false;
+    bool samples = false;
+    size_t at = 12;
+    while (at + 8 <= size) {
+        const uint64_t length = ReadLe32(data + at + 4);
+        if (length > size - at - 8) return false;
+        if (std::memcmp(data + at, "fmt ", 4) == 0) format = length >= 16;
+        if (std::memcmp(data + at, "data", 4) == 0) samples = true;
+        at += 8 + size_t(length) + size_t(length & 1);
+    }
+    return format && samples;
+}
+
+}  // namespace
+
 PlatSegment* PlatLoadSegment(const char* path) {
     // Decoding converts to the device's format, so the device must be open.
     if (!path || !audioOpen.load()) return nullptr;
-    char mapped[4096];
-    if (!PlatResolvePath(path, mapped, sizeof mapped)) return nullptr;
-    PlatFile* file = PlatOpenFileRead(mapped);  // refuses folders and missing files
+    PlatFile* file = PlatOpenFileRead(path);  // maps the game's path; refuses folders
     if (!file) return nullptr;
+    uint64_t size = 0;
+    std::vector<uint8_t> bytes;
+    bool ok = PlatGetFileSize(file, &size) && size <= MAX_WAVE_BYTES;
+    if (ok) {
+        bytes.resize(size_t(size));
+        size_t filled = 0;
+        while (ok && filled < bytes.size()) {
+            size_t got = 0;
+            ok = PlatReadFile(file, bytes.data() + filled, bytes.size() - filled, &got) && got > 0;
+            filled += got;
+        }
+    }
     PlatCloseFile(file);
-    SDL_RWops* rw = SDL_RWFromFile(mapped, "rb");
+    if (!ok || !PlausibleWave(bytes.data(), bytes.size())) return nullptr;
+
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
     if (!rw) return nullptr;
-    Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 1);  // frees rw in every case
+    // Closed here on every path: SDL_mixer does not free the stream on all of
+    // its failure paths when asked to.
+    Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 0);
+    SDL_RWclose(rw);
     if (!chunk) return nullptr;
     PlatSegment* segment = new (std::nothrow) PlatSegment{chunk};
     if (!segment) Mix_FreeChunk(chunk);

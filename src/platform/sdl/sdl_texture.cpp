@@ -227,11 +227,25 @@ bool JpegSides(const uint8_t* data, size_t size, uint32_t* width, uint32_t* heig
 // SDL_image allocates the whole surface from the header before it reads a
 // pixel, so a few bytes claiming 65535 x 65535 would ask for 16 GiB. The
 // factors are generous upper bounds of each format's compression.
+// Every chunk from the signature to IEND lies inside the data. libpng reading
+// a chunk that runs past the end of a memory stream can loop on it for ever.
+bool PngChunksInside(const uint8_t* data, size_t size) {
+    size_t at = 8;  // the signature
+    while (at + 12 <= size) {
+        const uint64_t length = ReadBigU32(data + at);
+        if (length > size - at - 12) return false;
+        const bool end = std::memcmp(data + at + 4, "IEND", 4) == 0;
+        at += 12 + static_cast<size_t>(length);
+        if (end) return true;
+    }
+    return false;
+}
+
 bool PlausibleSides(const char* type, const uint8_t* data, size_t size) {
     uint32_t width = 0, height = 0;
     uint64_t pixelsPerByte = 0;
     if (std::strcmp(type, "PNG") == 0) {
-        if (size < 24) return false;
+        if (size < 24 || !PngChunksInside(data, size)) return false;
         width = ReadBigU32(data + 16);
         height = ReadBigU32(data + 20);
         pixelsPerByte = 1032;  // deflate's best ratio, a byte a pixel

@@ -18,7 +18,9 @@ struct WindowRegistry {
     std::vector<PlatWindow*> windows;                // every window ever made, live or dead
     bool videoStarted = false;                       // SDL video, events, controllers are up
 };
-WindowRegistry registry;
+// Never destroyed: window records must outlive every static destructor, and
+// the leak checker must still see them as held at exit.
+WindowRegistry& registry = *new WindowRegistry;
 std::mutex videoMutex;  // a message box may start video from another thread
 
 }  // namespace
