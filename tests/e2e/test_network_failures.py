@@ -1,7 +1,7 @@
 """Network games that cannot be played: a server whose port another program
 listens on, and a client with no server, each show their box and then play a
 local match; a server still waiting for its client ends at once, with exit
-code 0, when its window is closed (SIGINT, which SDL turns into a quit)."""
+code 0, when its window is closed (a real close request) or it gets SIGINT."""
 
 import os
 import socket
@@ -62,11 +62,22 @@ def test():
             time.sleep(0.5)
             check(net.still_running(session), "the server waits for its client")
             started = time.time()
+            session.close_window()
+            code = session.wait_exit(10)
+            elapsed = time.time() - started
+            check(code == 0, "closing the waiting server ends it with 0 (got %s, after %.1f s)"
+                  % (code, elapsed))
+            check(elapsed < 3, "at once (%.1f s)" % elapsed)
+            check(not net.on(session).message_boxes(), "and shows no box on the way out")
+
+        # The same with SIGINT, which SDL turns into a quit request.
+        with harness.Session(folder, 800, 600) as session:
+            net.start_game(session)
+            net.wait_for_match(session)
+            time.sleep(0.5)
             session.interrupt()
             code = session.wait_exit(10)
-            check(code == 0, "closing the waiting server ends it with 0 (got %s, after %.1f s)"
-                  % (code, time.time() - started))
-            check(not net.on(session).message_boxes(), "and shows no box on the way out")
+            check(code == 0, "SIGINT ends the waiting server with 0 (got %s)" % code)
     finally:
         for folder in folders:
             harness.remove_folder(folder)
