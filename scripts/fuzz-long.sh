@@ -81,7 +81,7 @@ for pid in $pids; do wait "$pid" || status=1; done
 for h in $harnesses; do
   for log in "$out/$h.log" "$out/$h.work"/fuzz-*.log "$out/$h"/fuzz-*.log; do
     [ -f "$log" ] || continue
-    last=$(grep -E '^#[0-9]+' "$log" | tail -1)
+    last=$(grep -a -E '^#[0-9]+' "$log" | tail -1)
     if [ -n "$last" ]; then echo "$h ($(basename "$log")): $last"; fi
   done
   ls "$out/$h"-crash-* "$out/$h"-leak-* "$out/$h"-oom-* "$out/$h"-timeout-* 2>/dev/null || true

@@ -48,6 +48,6 @@ sh fuzz/make_corpus.sh build-fuzz "$corpus"
         echo "$name failed; its log is $corpus/$name.log" >&2
         exit 1
       }
-    grep -E '^#[0-9]+' "../$name.log" | tail -n 1
+    grep -a -E '^#[0-9]+' "../$name.log" | tail -n 1
   done
 )
