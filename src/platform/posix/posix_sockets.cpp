@@ -14,6 +14,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -30,19 +31,15 @@ thread_local int lastRecvErrno = 0;
 // the game has at most two sockets open.
 constexpr int SHUT_SLOTS = 16;
 std::mutex shutLock;
-int shutFds[SHUT_SLOTS];  // descriptors, -1 for a free slot
-bool shutFdsReady = false;
-
-void PrepareShutSlots() {
-    if (!shutFdsReady) {
-        for (int& fd : shutFds) fd = -1;
-        shutFdsReady = true;
-    }
-}
+// Descriptors, -1 for a free slot; filled before any code runs.
+std::array<int, SHUT_SLOTS> shutFds = [] {
+    std::array<int, SHUT_SLOTS> slots{};
+    slots.fill(-1);
+    return slots;
+}();
 
 void MarkShut(int fd) {
     std::lock_guard<std::mutex> hold(shutLock);
-    PrepareShutSlots();
     for (int& slot : shutFds) {
         if (slot == fd) return;
     }
@@ -56,7 +53,6 @@ void MarkShut(int fd) {
 
 void ForgetShut(int fd) {
     std::lock_guard<std::mutex> hold(shutLock);
-    PrepareShutSlots();
     for (int& slot : shutFds) {
         if (slot == fd) slot = -1;
     }
@@ -64,7 +60,6 @@ void ForgetShut(int fd) {
 
 bool IsShut(int fd) {
     std::lock_guard<std::mutex> hold(shutLock);
-    PrepareShutSlots();
     for (int slot : shutFds) {
         if (slot == fd) return true;
     }

@@ -24,8 +24,6 @@ struct PlatDevice {
     uint64_t generation;        // unique per device; textures upload once per generation
     bool alphaTest;             // PLAT_RS_ALPHATESTENABLE: off draws textures opaque
     uint32_t alphaRef;          // PLAT_RS_ALPHAREF, 0..255
-    uint32_t alphaFunc;         // PLAT_RS_ALPHAFUNC; only GREATEREQUAL is ever set
-    uint32_t cullMode;          // PLAT_RS_CULLMODE; quads are drawn from both sides anyway
     float viewX, viewY;         // view translation, play units
     PlatTexture* texture;       // stage 0 texture, or null
     PlatVertexBuffer* stream;   // stream 0 vertices, or null
@@ -132,8 +130,6 @@ PlatDevice* PlatCreateDevice(PlatWindow* window, const PlatPresentParams& params
     device->generation = nextGeneration++;
     device->alphaTest = false;
     device->alphaRef = 0;
-    device->alphaFunc = PLAT_CMP_GREATEREQUAL;
-    device->cullMode = PLAT_CULL_NONE;
     SDL_RendererInfo info;
     device->trustVsync = SDL_GetRendererInfo(renderer, &info) == 0 &&
                          (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 &&
@@ -167,8 +163,8 @@ void PlatSetRenderState(PlatDevice* device, PlatRenderState state, uint32_t valu
     switch (state) {
         case PLAT_RS_ALPHATESTENABLE: device->alphaTest = value != 0; break;
         case PLAT_RS_ALPHAREF: device->alphaRef = value > 255 ? 255 : value; break;
-        case PLAT_RS_ALPHAFUNC: device->alphaFunc = value; break;
-        case PLAT_RS_CULLMODE: device->cullMode = value; break;
+        case PLAT_RS_ALPHAFUNC: break;  // only GREATEREQUAL is ever set, as the upload thresholds
+        case PLAT_RS_CULLMODE: break;   // quads are drawn from both sides anyway
         case PLAT_RS_LIGHTING: break;  // nothing is lit: texels are drawn as they are
     }
 }
@@ -210,8 +206,8 @@ static void SleepCounts(uint64_t counts, uint64_t frequency) {
 // amount per frame, and an uncapped loop would also burn a core.
 static void PacePresent(PlatDevice* device) {
     const uint64_t frequency = SDL_GetPerformanceFrequency();
-    int rate = (device->window && device->window->sdl) ? SdlRefreshRate(device->window->sdl) : 60;
-    if (rate <= 0) rate = 60;
+    const int rate =
+        (device->window && device->window->sdl) ? SdlRefreshRate(device->window->sdl) : 60;
     const uint64_t period = frequency / static_cast<uint64_t>(rate);
     uint64_t now = SDL_GetPerformanceCounter();
 

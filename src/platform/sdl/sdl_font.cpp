@@ -71,22 +71,6 @@ bool StartFontLibraries() {
 // characters, two bytes each at worst.
 constexpr size_t UTF8_LINE_BYTES = 1024;
 
-// The game's texts are 8-bit ANSI; Latin-1 is their Unicode subset. A longer
-// text is cut at a whole character.
-void Latin1ToUtf8(const char* text, char (&out)[UTF8_LINE_BYTES]) {
-    size_t n = 0;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-        if (*p < 0x80) {
-            if (n + 1 >= UTF8_LINE_BYTES) break;
-            out[n++] = static_cast<char>(*p);
-        } else {
-            if (n + 2 >= UTF8_LINE_BYTES) break;
-            out[n++] = static_cast<char>(0xC0 | (*p >> 6));
-            out[n++] = static_cast<char>(0x80 | (*p & 0x3F));
-        }
-    }
-    out[n] = 0;
-}
 
 // The installed face nearest to the description: fontconfig always has one.
 bool MatchInstalledFace(const PlatFontDesc& desc, std::string* file, int* index) {
@@ -179,6 +163,23 @@ PlatFont* PlatCreateFont(PlatDevice* device, const PlatFontDesc& desc) {
     return font;
 }
 
+size_t SdlLatin1ToUtf8(const char* text, char* out, size_t outSize) {
+    if (outSize == 0) return 0;
+    size_t n = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        if (*p < 0x80) {
+            if (n + 1 >= outSize) break;
+            out[n++] = static_cast<char>(*p);
+        } else {
+            if (n + 2 >= outSize) break;
+            out[n++] = static_cast<char>(0xC0 | (*p >> 6));
+            out[n++] = static_cast<char>(0x80 | (*p & 0x3F));
+        }
+    }
+    out[n] = 0;
+    return n;
+}
+
 static void DropLine(CachedLine* line) {
     if (line->sdl && SdlGenerationAlive(line->generation)) SDL_DestroyTexture(line->sdl);
     line->sdl = nullptr;
@@ -250,7 +251,7 @@ int PlatDrawText(PlatFont* font, const char* text, const PlatRect& rect, uint32_
     if (!device || !*text || rect.right <= rect.left || rect.bottom <= rect.top) return lineHeight;
 
     char utf8[UTF8_LINE_BYTES];
-    Latin1ToUtf8(text, utf8);
+    SdlLatin1ToUtf8(text, utf8, sizeof utf8);
     CachedLine* line = LineFor(font, device, utf8, argb);
     if (!line) return lineHeight;
 

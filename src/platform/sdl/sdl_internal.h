@@ -4,7 +4,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -18,7 +20,7 @@ struct PlatWindow {
 
 // Starts SDL's video subsystem once (windows, dialogs, renderers).
 bool SdlEnsureVideo();
-// The window SDL has given the focus, if it is one of ours.
+// Our live window with this SDL window id, null when it is none of ours.
 PlatWindow* SdlFindWindow(uint32_t sdlWindowId);
 // Called by Present: the next empty peek must not wait.
 void SdlNotePresent();
@@ -63,10 +65,18 @@ SDL_Texture* SdlTextureFor(PlatTexture* texture, PlatDevice* device, uint32_t al
 void SdlDrawTexturePixels(PlatDevice* device, SDL_Texture* texture, const SDL_Rect& src,
                           const SDL_FRect& dst);
 
+// --- Shared helpers -------------------------------------------------------------
+// The game's texts are 8-bit ANSI; SDL wants UTF-8. Bytes above 0x7F are taken
+// as Latin-1, their Unicode subset, so that no text can make invalid UTF-8.
+// Writes at most outSize - 1 bytes and a terminator, cutting at a whole
+// character; returns the bytes written. 2 * strlen(text) + 1 always suffices.
+size_t SdlLatin1ToUtf8(const char* text, char* out, size_t outSize);
+// The whole of a game file; false when it cannot be read or is larger than
+// maxBytes.
+bool SdlReadWholeFile(const char* path, uint64_t maxBytes, std::vector<uint8_t>* bytes);
+
 // --- Frame statistics ---------------------------------------------------------
 // Called by Present once per frame shown: counts it and, when QUELM_STATS_FILE
 // names a file, keeps the count and its time span there (about once a second
 // and at exit) for measuring tools.
 void SdlCountPresent();
-// Frames counted so far (0 while QUELM_STATS_FILE is not set).
-uint64_t SdlPresentCount();

@@ -10,8 +10,7 @@ struct MessageQueue {
     std::mutex lock;          // guards the posted quit; PostQuit may come from any thread
     bool quitPosted = false;  // a WM_QUIT waits to be read
     int quitCode = 0;         // its exit code
-    bool lastPeekEmpty = false;    // the previous peek found nothing
-    bool presentedSinceEmpty = false;  // a frame was shown since that empty peek
+    bool mayWait = false;     // the previous peek found nothing and no frame was shown since
 };
 MessageQueue queue;
 
@@ -118,7 +117,7 @@ bool NextMessage(PlatMsg* msg, bool mayWait) {
 
 void SdlNotePresent() {
     std::lock_guard<std::mutex> guard(queue.lock);
-    queue.presentedSinceEmpty = true;
+    queue.mayWait = false;
 }
 
 void PlatPostQuitMessage(int exitCode) {
@@ -132,13 +131,12 @@ bool PlatPeekMessage(PlatMsg* msg) {
     bool mayWait;
     {
         std::lock_guard<std::mutex> guard(queue.lock);
-        mayWait = queue.lastPeekEmpty && !queue.presentedSinceEmpty;
+        mayWait = queue.mayWait;
     }
     bool found = NextMessage(msg, mayWait);
     if (!found) *msg = PlatMsg{nullptr, WM_NULL, 0, 0};
     std::lock_guard<std::mutex> guard(queue.lock);
-    queue.lastPeekEmpty = !found;
-    if (!found) queue.presentedSinceEmpty = false;
+    queue.mayWait = !found;
     return found;
 }
 

@@ -75,22 +75,9 @@ bool PlausibleWave(const uint8_t* data, size_t size) {
 PlatSegment* PlatLoadSegment(const char* path) {
     // Decoding converts to the device's format, so the device must be open.
     if (!path || !audioOpen.load()) return nullptr;
-    PlatFile* file = PlatOpenFileRead(path);  // maps the game's path; refuses folders
-    if (!file) return nullptr;
-    uint64_t size = 0;
     std::vector<uint8_t> bytes;
-    bool ok = PlatGetFileSize(file, &size) && size <= MAX_WAVE_BYTES;
-    if (ok) {
-        bytes.resize(size_t(size));
-        size_t filled = 0;
-        while (ok && filled < bytes.size()) {
-            size_t got = 0;
-            ok = PlatReadFile(file, bytes.data() + filled, bytes.size() - filled, &got) && got > 0;
-            filled += got;
-        }
-    }
-    PlatCloseFile(file);
-    if (!ok || !PlausibleWave(bytes.data(), bytes.size())) return nullptr;
+    if (!SdlReadWholeFile(path, MAX_WAVE_BYTES, &bytes)) return nullptr;
+    if (!PlausibleWave(bytes.data(), bytes.size())) return nullptr;
 
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
     if (!rw) return nullptr;

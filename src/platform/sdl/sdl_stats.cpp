@@ -64,5 +64,3 @@ void SdlCountPresent() {
         WriteStats();
     }
 }
-
-uint64_t SdlPresentCount() { return stats.frames; }

@@ -223,10 +223,6 @@ bool JpegSides(const uint8_t* data, size_t size, uint32_t* width, uint32_t* heig
     return false;
 }
 
-// Whether the sides the header claims could have come from this many bytes.
-// SDL_image allocates the whole surface from the header before it reads a
-// pixel, so a few bytes claiming 65535 x 65535 would ask for 16 GiB. The
-// factors are generous upper bounds of each format's compression.
 // Every chunk from the signature to IEND lies inside the data. libpng reading
 // a chunk that runs past the end of a memory stream can loop on it for ever.
 bool PngChunksInside(const uint8_t* data, size_t size) {
@@ -241,6 +237,10 @@ bool PngChunksInside(const uint8_t* data, size_t size) {
     return false;
 }
 
+// Whether the sides the header claims could have come from this many bytes.
+// SDL_image allocates the whole surface from the header before it reads a
+// pixel, so a few bytes claiming 65535 x 65535 would ask for 16 GiB. The
+// factors are generous upper bounds of each format's compression.
 bool PlausibleSides(const char* type, const uint8_t* data, size_t size) {
     uint32_t width = 0, height = 0;
     uint64_t pixelsPerByte = 0;
@@ -295,25 +295,25 @@ bool DecodeAny(const uint8_t* data, size_t size, PlatImage* image) {
     return DecodeWithImageLibrary(data, size, image);
 }
 
-bool ReadAll(const char* path, std::vector<uint8_t>* bytes) {
-    PlatFile* file = PlatOpenFileRead(path);
+}  // namespace
+
+bool SdlReadWholeFile(const char* path, uint64_t maxBytes, std::vector<uint8_t>* bytes) {
+    PlatFile* file = PlatOpenFileRead(path);  // maps the game's path; refuses folders
     if (!file) return false;
-    bool ok = true;
-    uint8_t chunk[65536];
-    for (;;) {
-        size_t got = 0;
-        if (!PlatReadFile(file, chunk, sizeof chunk, &got)) {
-            ok = false;
-            break;
+    uint64_t size = 0;
+    bool ok = PlatGetFileSize(file, &size) && size <= maxBytes && size <= SIZE_MAX;
+    if (ok) {
+        bytes->resize(static_cast<size_t>(size));
+        size_t filled = 0;
+        while (ok && filled < bytes->size()) {
+            size_t got = 0;
+            ok = PlatReadFile(file, bytes->data() + filled, bytes->size() - filled, &got) && got > 0;
+            filled += got;
         }
-        if (got == 0) break;
-        bytes->insert(bytes->end(), chunk, chunk + got);
     }
     PlatCloseFile(file);
     return ok;
 }
-
-}  // namespace
 
 bool PlatDecodeImageMemory(const uint8_t* data, size_t size, PlatImage* image) {
     if (!image) return false;
@@ -325,7 +325,7 @@ bool PlatDecodeImageFile(const char* path, PlatImage* image) {
     if (!path || !image) return false;
     *image = PlatImage{};
     std::vector<uint8_t> bytes;
-    if (!ReadAll(path, &bytes)) return false;
+    if (!SdlReadWholeFile(path, UINT64_MAX, &bytes)) return false;
     return DecodeAny(bytes.data(), bytes.size(), image);
 }
 

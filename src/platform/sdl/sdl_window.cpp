@@ -75,12 +75,8 @@ PlatWindow* PlatCreateWindow(const PlatWindowDesc& desc) {
                                        desc.height, flags);
     if (!sdl) return nullptr;
 
-    PlatWindow* window = new PlatWindow{};
-    window->sdl = sdl;
-    window->sdlId = SDL_GetWindowID(sdl);
-    window->proc = cls->second;
-    window->fullscreen = !desc.windowed;
-    window->device = nullptr;
+    PlatWindow* window =
+        new PlatWindow{sdl, SDL_GetWindowID(sdl), cls->second, !desc.windowed, nullptr};
     registry.windows.push_back(window);
 
     if (window->fullscreen) SDL_ShowCursor(SDL_DISABLE);
