@@ -43,6 +43,10 @@ void BindControllers() {
     PlatSetControllerBindings(1, BindingsOf(fighter2));
 }
 
+// Nothing rebinds keys during a match, so the pads are set up for it once, at
+// its first poll; any read or rebinding outside the match asks for it again.
+bool padsSetForMatch = false;
+
 // Re-acquires after a failed read. The platform's Acquire never answers
 // DIERR_INPUTLOST for a window in the back, so this ends.
 void Reacquire(PlatInputDevice* device) {
@@ -71,13 +75,17 @@ bool StartInput() {
         return Fail("SetDataFormat() failed");
     }
     if (PlatAcquire(mouseDevice) < 0) return Fail("Could not acquire the mouse direct input device");
+    padsSetForMatch = false;
     BindControllers();
     return true;
 }
 
 void PollInput() {
-    BindControllers();
-    PlatSetControllerMenuKeys(false);
+    if (!padsSetForMatch) {
+        BindControllers();
+        PlatSetControllerMenuKeys(false);
+        padsSetForMatch = true;
+    }
     if (PlatGetDeviceState(keyboardDevice, sizeof KeyState, KeyState) < 0) {
         Reacquire(keyboardDevice);
         return;
@@ -100,6 +108,7 @@ void PollInput() {
 }
 
 bool ReadKeyboard() {
+    padsSetForMatch = false;
     BindControllers();
     PlatSetControllerMenuKeys(true);
     if (PlatGetDeviceState(keyboardDevice, sizeof KeyState, KeyState) < 0) {
@@ -115,6 +124,7 @@ void RebindInput() {
         PlatAcquire(keyboardDevice);
     }
     if (mouseDevice) PlatAcquire(mouseDevice);
+    padsSetForMatch = false;
     BindControllers();
 }
 
@@ -122,6 +132,7 @@ void SetInputStartupValues() {
     std::memset(KeyState, 0, sizeof KeyState);
     MouseState = PlatMouseState{};
     pauseKeyHeld = 0;
+    padsSetForMatch = false;
     keyboardDevice = nullptr;
     mouseDevice = nullptr;
 }

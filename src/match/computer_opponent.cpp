@@ -49,11 +49,7 @@ void TryAttack() {
     SetClipIfPresent(&fighter2, clip);
     if (settings.playSound != 0 && fighter2.attackSounds != nullptr &&
         fighter2.attackSoundCount != 0) {
-        fighter2.pendingSound =
-            fighter2.attackSoundCount == 1
-                ? fighter2.attackSounds[0]
-                : fighter2.attackSounds[static_cast<uint32_t>(std::rand()) %
-                                        fighter2.attackSoundCount];
+        fighter2.pendingSound = PickSound(fighter2.attackSounds, fighter2.attackSoundCount);
     }
 }
 

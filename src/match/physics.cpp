@@ -37,33 +37,27 @@ int Random15() {
 
 bool HasSounds(PlatSegment* const* list, uint32_t count) { return list != nullptr && count != 0; }
 
-// One of the list, drawing a number only when there is a choice.
-PlatSegment* PickSound(PlatSegment* const* list, uint32_t count) {
-    if (count == 1) return list[0];
-    return list[static_cast<uint32_t>(std::rand()) % count];
+// One of a frame's two boxes (given by its left-bottom edge pair) placed at
+// (px, py). No frame to hit or strike from: NaN edges fail every overlap test.
+Rect PlaceBox(const Fighter& fighter, float FrameBox::*x1, float FrameBox::*y1,
+              float FrameBox::*x2, float FrameBox::*y2, float px, float py) {
+    const FrameBox* box = fighter.currentBox;
+    if (box == nullptr) {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        return {nan, nan, nan, nan};
+    }
+    return {(box->*x1 - 0.5f) * fighterWidth + px, (box->*y1 - 0.5f) * fighterHeight + py,
+            (box->*x2 - 0.5f) * fighterWidth + px, (box->*y2 - 0.5f) * fighterHeight + py};
 }
 
 Rect BodyRect(const Fighter& fighter, float px, float py) {
-    const FrameBox* box = fighter.currentBox;
-    if (box == nullptr) {
-        // No frame to hit: NaN edges fail every overlap test.
-        const float nan = std::numeric_limits<float>::quiet_NaN();
-        return {nan, nan, nan, nan};
-    }
-    return {(box->bodyX1 - 0.5f) * fighterWidth + px, (box->bodyY1 - 0.5f) * fighterHeight + py,
-            (box->bodyX2 - 0.5f) * fighterWidth + px, (box->bodyY2 - 0.5f) * fighterHeight + py};
+    return PlaceBox(fighter, &FrameBox::bodyX1, &FrameBox::bodyY1, &FrameBox::bodyX2,
+                    &FrameBox::bodyY2, px, py);
 }
 
 Rect AttackRect(const Fighter& fighter, float px, float py) {
-    const FrameBox* box = fighter.currentBox;
-    if (box == nullptr) {
-        const float nan = std::numeric_limits<float>::quiet_NaN();
-        return {nan, nan, nan, nan};
-    }
-    return {(box->attackX1 - 0.5f) * fighterWidth + px,
-            (box->attackY1 - 0.5f) * fighterHeight + py,
-            (box->attackX2 - 0.5f) * fighterWidth + px,
-            (box->attackY2 - 0.5f) * fighterHeight + py};
+    return PlaceBox(fighter, &FrameBox::attackX1, &FrameBox::attackY1, &FrameBox::attackX2,
+                    &FrameBox::attackY2, px, py);
 }
 
 void AirControl(Fighter* fighter) {
@@ -93,6 +87,7 @@ void FreeSlot(Obstacle* obstacle) {
 
 void TakeHit(Fighter* fighter, float* health, Obstacle* obstacle) {
     SetClipIfPresent(fighter, CLIP_DAMAGE);
+    // Unlike PickSound, an obstacle hit draws a number even from a list of one.
     if (HasSounds(fighter->damageSounds, fighter->damageSoundCount))
         fighter->pendingSound =
             fighter->damageSounds[static_cast<uint32_t>(std::rand()) % fighter->damageSoundCount];
@@ -149,6 +144,11 @@ void Taunt(Fighter* fighter) {
 }
 
 }  // namespace
+
+PlatSegment* PickSound(PlatSegment* const* list, uint32_t count) {
+    if (count == 1) return list[0];
+    return list[static_cast<uint32_t>(std::rand()) % count];
+}
 
 void StepPhysics() {
     const float dt = currentTime - previousTime;

@@ -369,22 +369,10 @@ void UpdateHeldBit(uint8_t code, uint32_t bit) {
 
 // Arrows move the selection once per press; the others only remember the press.
 void UpdateHeldBits() {
-    if (Down(KEY_UP)) {
-        if (!(menuFlags & MENU_UP_HELD)) {
-            --menuSelection;
-            menuFlags |= MENU_UP_HELD;
-        }
-    } else {
-        menuFlags &= ~MENU_UP_HELD;
-    }
-    if (Down(KEY_DOWN)) {
-        if (!(menuFlags & MENU_DOWN_HELD)) {
-            ++menuSelection;
-            menuFlags |= MENU_DOWN_HELD;
-        }
-    } else {
-        menuFlags &= ~MENU_DOWN_HELD;
-    }
+    if (NewlyPressed(KEY_UP, MENU_UP_HELD)) --menuSelection;
+    if (NewlyPressed(KEY_DOWN, MENU_DOWN_HELD)) ++menuSelection;
+    UpdateHeldBit(KEY_UP, MENU_UP_HELD);
+    UpdateHeldBit(KEY_DOWN, MENU_DOWN_HELD);
     UpdateHeldBit(KEY_ESCAPE, MENU_ESCAPE_HELD);
     UpdateHeldBit(KEY_BACK, MENU_BACKSPACE_HELD);
     UpdateHeldBit(KEY_RETURN, MENU_RETURN_HELD);

@@ -35,7 +35,6 @@ constexpr uint32_t HELLO_POLL_MS = 50;
 std::mutex socketLock;                 // guards the socket globals while the thread lives
 PlatThread* connectionThread = nullptr;  // the running or finished thread, until joined
 std::atomic<int> closeRequested{0};    // CloseNetwork wants the thread to stop
-bool isClient = false;                 // which thread was started
 
 // What the thread hands over to the main thread (published by connectionDone).
 Fighter peerFighter;              // the peer's character, loaded by the thread
@@ -136,7 +135,6 @@ void SetNetworkStartupValues() {
     pendingPauseRecord.store(-1);
     connectionThread = nullptr;
     closeRequested.store(0);
-    isClient = false;
     handshakeSucceeded = false;
     firstPositionOwed = false;
 }
@@ -156,7 +154,6 @@ bool StartServer() {
         netError = 19;
         return false;
     }
-    isClient = false;
     connectionDone.store(0);
     connectionThread = PlatCreateThread(ServerThread, nullptr);
     if (connectionThread == nullptr) {
@@ -187,7 +184,6 @@ bool StartClient(const char* hostName, uint16_t port) {
     }
     peerAddress = address;
     peerPort = port;
-    isClient = true;
     connectionDone.store(0);
     connectionThread = PlatCreateThread(ClientThread, nullptr);
     if (connectionThread == nullptr) {

@@ -59,7 +59,6 @@ void RunNetworkMatch() {
         }
         if (msg.message == WM_QUIT) return;
     }
-    if (msg.message == WM_QUIT) return;
 
     CompleteHandshake();
     if (!fighter2Active) {

@@ -211,13 +211,10 @@ bool SendHello(const char* name, const char* character, const char* text, const 
 }
 
 void BuildPositionMessage(uint8_t out[POSITION_MESSAGE_SIZE], uint32_t clipIndex, float x, float y) {
-    PutInt16(out, POSITION_MESSAGE_SIZE);
-    PutInt16(out + 2, 2);
-    out[4] = RECORD_ACTION;
-    out[5] = static_cast<uint8_t>(clipIndex & 0xFF);
-    out[6] = RECORD_POSITION;
-    PutFloat(out + 7, x);
-    PutFloat(out + 11, y);
+    // An action and a position record always fit: the static_assert above.
+    const uint8_t action = static_cast<uint8_t>(clipIndex & 0xFF);
+    const float position[2] = {x, y};
+    BuildHelloMessage(out, POSITION_MESSAGE_SIZE, nullptr, nullptr, nullptr, &action, position);
 }
 
 bool SendPosition(uint32_t clipIndex, float positionX, float positionY) {
@@ -290,6 +287,5 @@ bool ReceiveMessages(uint32_t* recordsSeen, int* positionArrived) {
     if (got == PLAT_SOCKET_ERROR) return PlatLastSocketWouldBlock();
     if (got <= 0 || got > RECEIVE_BUFFER_SIZE - fill) return false;
     fighter2.receiveBufferFill = fill + got;
-    if (fighter2.receiveBufferFill < 2) return true;
     return ProcessReceiveBuffer(recordsSeen, positionArrived);
 }
