@@ -458,6 +458,28 @@ def wait_until(predicate, timeout=5.0, step=0.1):
         time.sleep(step)
 
 
+def shot_when(session, predicate, timeout=5):
+    """The first client-area picture for which predicate holds; the last one
+    taken if none did, so that the checks after it report what was seen."""
+    found = wait_until(lambda: (lambda s: s if predicate(s) else None)(session.client_shot()),
+                       timeout)
+    return found or session.client_shot()
+
+
+def save_settings(session, folder):
+    """Runs Save Settings from the main screen with 'Start Game' selected and
+    returns the lines it wrote."""
+    for _ in range(6):
+        session.key("Down")
+    mtime = os.stat(ini_path(folder)).st_mtime_ns
+    session.key("Return")
+    written = wait_until(lambda: os.stat(ini_path(folder)).st_mtime_ns != mtime, 5)
+    time.sleep(0.2)
+    check(written, "Save Settings writes quelm.ini")
+    # The main screen selects 'Start Game' again after each action.
+    return read_ini_lines(folder)
+
+
 def main(test):
     """Runs test() and turns its outcome into the exit code."""
     try:

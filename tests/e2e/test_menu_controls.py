@@ -4,7 +4,6 @@ binding with every other line as it was."""
 
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -27,12 +26,6 @@ def drawn_menu(session):
     return None
 
 
-def wait_for_shot(session, predicate, timeout=5):
-    found = harness.wait_until(lambda: (lambda s: s if predicate(s) else None)(session.client_shot()),
-                               timeout)
-    return found or session.client_shot()
-
-
 def test():
     folder = harness.make_run_folder()
     try:
@@ -53,15 +46,15 @@ def test():
 
             session.key("Down")
             session.key("Return")
-            p1 = wait_for_shot(session, controls_screen)
+            p1 = harness.shot_when(session, controls_screen)
             check(controls_screen(p1), "Player 1 Controls: the title in its band at T+30, row 1 white")
 
             session.key("Escape")
             session.key("Down")
             session.key("Down")
             session.key("Return")
-            p2 = wait_for_shot(session, lambda s: controls_screen(s) and
-                               harness.difference(s, p1, title_box) > 0)
+            p2 = harness.shot_when(session, lambda s: controls_screen(s) and
+                                   harness.difference(s, p1, title_box) > 0)
             check(controls_screen(p2), "Player 2 Controls: the title in its band, row 1 white")
             check(harness.difference(p2, p1, title_box) > 0, "the title differs from player 1's")
             for k in range(1, 10):
@@ -75,14 +68,15 @@ def test():
 
             # Rebind Attack high (NUMPAD8) to K.
             session.key("Return")
-            waiting = wait_for_shot(session, lambda s: harness.count_colour(
+            waiting = harness.shot_when(session, lambda s: harness.count_colour(
                 s, row_box(t, 1, values), harness.WAITING_COLOUR, 8) > 10)
             check(harness.count_colour(waiting, row_box(t, 1, labels), harness.WAITING_COLOUR, 8) > 10
                   and harness.count_colour(waiting, row_box(t, 1, values),
                                            harness.WAITING_COLOUR, 8) > 10,
                   "Return makes the selected row yellow: the menu waits for a key")
             session.key("k")
-            bound = wait_for_shot(session, lambda s: harness.white_rows(s, t + 90, 9, *values) == [1])
+            bound = harness.shot_when(session,
+                                      lambda s: harness.white_rows(s, t + 90, 9, *values) == [1])
             check(harness.white_rows(bound, t + 90, 9, *values) == [1], "the row is white again")
             check(harness.difference(bound, p2, row_box(t, 1, values)) > 20,
                   "row 1 shows the new key name")
@@ -90,14 +84,7 @@ def test():
                   "the other rows are unchanged")
 
             session.key("Escape")
-            for _ in range(6):
-                session.key("Down")
-            mtime = os.stat(harness.ini_path(folder)).st_mtime_ns
-            session.key("Return")
-            check(harness.wait_until(lambda: os.stat(harness.ini_path(folder)).st_mtime_ns != mtime, 5),
-                  "Save Settings writes quelm.ini")
-            time.sleep(0.2)
-            after = harness.read_ini_lines(folder)
+            after = harness.save_settings(session, folder)
             check(len(after) == len(before) == 36, "36 lines before and after (%d, %d)"
                   % (len(before), len(after)))
             changed = [(a, b) for a, b in zip(before, after) if a != b]

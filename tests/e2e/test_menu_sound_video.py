@@ -5,30 +5,10 @@ mode Save Settings writes."""
 
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import ROW_SPACING, check  # noqa: E402
-
-
-def shot_when(session, predicate, timeout=5):
-    found = harness.wait_until(lambda: (lambda s: s if predicate(s) else None)(session.client_shot()),
-                               timeout)
-    return found or session.client_shot()
-
-
-def save(session, folder):
-    """From the main screen with 'Start Game' selected."""
-    for _ in range(6):
-        session.key("Down")
-    mtime = os.stat(harness.ini_path(folder)).st_mtime_ns
-    session.key("Return")
-    written = harness.wait_until(lambda: os.stat(harness.ini_path(folder)).st_mtime_ns != mtime, 5)
-    time.sleep(0.2)
-    check(written, "Save Settings writes quelm.ini")
-    # The main screen selects 'Start Game' again after each action.
-    return harness.read_ini_lines(folder)
 
 
 def test():
@@ -41,7 +21,7 @@ def test():
             session.wait_for_window()
             _, _, w, h = session.geometry()
             t = harness.menu_top(h)
-            check(shot_when(session, lambda s: harness.count_colour(
+            check(harness.shot_when(session, lambda s: harness.count_colour(
                 s, (0, t + 45, w, t + 81), harness.TITLE_COLOUR, 8) > 20, 15) is not None,
                 "the menu is drawn")
 
@@ -52,7 +32,7 @@ def test():
             title_box = (0, t + 130, w, t + 130 + ROW_SPACING)
             value_box = (w // 2 + 20, t + 290, w, t + 290 + ROW_SPACING)
             label_box = (0, t + 290, w // 2 - 20, t + 290 + ROW_SPACING)
-            off = shot_when(session, lambda s: harness.count_colour(
+            off = harness.shot_when(session, lambda s: harness.count_colour(
                 s, title_box, harness.TITLE_COLOUR, 8) > 20)
             check(harness.count_colour(off, title_box, harness.TITLE_COLOUR, 8) > 20,
                   "the sound screen's title in its band at T+130")
@@ -63,14 +43,14 @@ def test():
             for key in ("Up", "Down", "Return"):
                 session.key(key)
                 expected_on = not expected_on
-                shot = shot_when(session, lambda s: (harness.difference(s, off, value_box) > 0)
-                                 == expected_on)
+                shot = harness.shot_when(
+                    session, lambda s: (harness.difference(s, off, value_box) > 0) == expected_on)
                 changed = harness.difference(shot, off, value_box) > 0
                 check(changed == expected_on, "%s flips the switch to %s" %
                       (key, "ON" if expected_on else "OFF"))
 
             session.key("Escape")
-            after = save(session, folder)
+            after = harness.save_settings(session, folder)
             check(harness.ini_value(after, "PLAYSOUND") == "yes",
                   "three flips from no are saved as PLAYSOUND=yes (got %s)"
                   % harness.ini_value(after, "PLAYSOUND"))
@@ -84,7 +64,7 @@ def test():
             row = lambda k: t + 220 + ROW_SPACING * (k - 1)  # noqa: E731
             labels = (0, w // 2 - 20)
             values = (w // 2 + 20, w)
-            video = shot_when(session, lambda s: harness.count_colour(
+            video = harness.shot_when(session, lambda s: harness.count_colour(
                 s, title_box, harness.TITLE_COLOUR, 8) > 20 and
                 harness.white_rows(s, row(1), 3, *labels) == [1])
             check(harness.white_rows(video, row(1), 3, *labels) == [1],
@@ -100,7 +80,7 @@ def test():
                   "'Apply Changes' has no value")
 
             session.key("Down")
-            first = shot_when(session, lambda s: harness.count_colour(
+            first = harness.shot_when(session, lambda s: harness.count_colour(
                 s, mode_box, harness.SELECTED_COLOUR, 8) > 10)
             check(harness.count_colour(first, mode_box, harness.SELECTED_COLOUR, 8) > 10,
                   "the mode turns white when 'Video Mode' is selected")
@@ -135,7 +115,7 @@ def test():
             t2 = harness.menu_top(h2)
             print("window after the change: %dx%d" % (w2, h2), flush=True)
             title2 = (0, t2 + 130, w2, t2 + 130 + ROW_SPACING)
-            redrawn = shot_when(session, lambda s: harness.count_colour(
+            redrawn = harness.shot_when(session, lambda s: harness.count_colour(
                 s, title2, harness.TITLE_COLOUR, 8) > 20 and
                 harness.white_rows(s, t2 + 220, 3, 0, w2 // 2 - 20) == [3], 10)
             check(harness.count_colour(redrawn, title2, harness.TITLE_COLOUR, 8) > 20,
@@ -145,8 +125,7 @@ def test():
 
             # Keys reach the new window: back to main and save the mode.
             session.key("Escape")
-            t = t2
-            after = save(session, folder)
+            after = harness.save_settings(session, folder)
             check(harness.ini_value(after, "SCREEN_SIZE") == "%dx%d" % (w2, h2),
                   "Save Settings writes the applied mode (%s)" % harness.ini_value(after, "SCREEN_SIZE"))
             check(harness.ini_value(after, "FULLSCREEN") == "no", "still in a window")
@@ -172,7 +151,7 @@ def test():
                 session.client_shot(), title3, harness.TITLE_COLOUR, 8) > 20, 10),
                 "the menu is drawn in full screen")
             session.key("Escape")
-            after = save(session, folder)
+            after = harness.save_settings(session, folder)
             check(harness.ini_value(after, "FULLSCREEN") == "yes", "Save Settings writes FULLSCREEN=yes")
 
             session.key("Escape", after=0)

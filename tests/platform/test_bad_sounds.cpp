@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "../run_folder.h"
 #include "characters/characters.h"
 #include "match/match_state.h"
 #include "shell/errors.h"
@@ -67,25 +68,20 @@ class BadSounds : public testing::Test {
 protected:
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 0);
-        previous_ = fs::current_path();
-        root_ = fs::temp_directory_path() / ("quelm-bad-sounds-" + std::to_string(std::random_device{}()));
-        fs::create_directories(root_ / "Characters/Loud");
-        fs::current_path(root_);
+        ASSERT_TRUE(folder_.Enter("quelm-bad-sounds"));
+        fs::create_directories("Characters/Loud");
         SetSoundStartupValues();
         ASSERT_TRUE(StartSound());
     }
     void TearDown() override {
         ReleaseCharacter(&fighter_);
         ReleaseSound();
-        fs::current_path(previous_);
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
+        folder_.Leave();
     }
     static void Write(const fs::path& path, const std::string& bytes) {
         std::ofstream(path, std::ios::binary) << bytes;
     }
-    fs::path root_;
-    fs::path previous_;
+    RunFolder folder_;
     Fighter fighter_{};
 };
 
@@ -117,7 +113,7 @@ TEST_F(BadSounds, ASoundThatDoesNotLoadIsError15) {
         SCOPED_TRACE(c.what);
         ReleaseCharacter(&fighter_);
         fighter_ = Fighter{};
-        const fs::path folder = root_ / "Characters/Loud";
+        const fs::path folder = "Characters/Loud";
         fs::remove_all(folder);
         fs::create_directories(folder);
         Write(folder / "player.ini", kPack);

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "../run_folder.h"
 #include "characters/characters.h"
 #include "match/match_state.h"
 #include "platform/platform.h"
@@ -45,11 +45,8 @@ protected:
     }
     void SetUp() override {
         if (!soundStarted_) GTEST_SKIP() << "no audio device, not even the dummy one";
-        previous_ = fs::current_path();
-        std::random_device seed;
-        root_ = fs::temp_directory_path() / ("quelm-charsound-" + std::to_string(seed()));
-        fs::create_directories(root_ / "Characters" / "Test");
-        fs::current_path(root_);
+        ASSERT_TRUE(folder_.Enter("quelm-charsound"));
+        fs::create_directories(fs::path("Characters") / "Test");
         opened.clear();
         characterPathHook = [](const char* path) { opened.push_back(path); };
     }
@@ -57,12 +54,10 @@ protected:
         characterPathHook = nullptr;
         if (!soundStarted_) return;
         ReleaseCharacter(&fighter_);
-        fs::current_path(previous_);
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
+        folder_.Leave();
     }
     void Write(const std::string& file, const std::string& bytes) {
-        std::ofstream(root_ / "Characters" / "Test" / file, std::ios::binary) << bytes;
+        std::ofstream(fs::path("Characters") / "Test" / file, std::ios::binary) << bytes;
     }
     bool Load(const std::string& soundSection) {
         Write("player.ini", "1\n" + soundSection +
@@ -80,7 +75,7 @@ protected:
     }
 
     static bool soundStarted_;
-    fs::path root_, previous_;
+    RunFolder folder_;
     Fighter fighter_{};
 };
 bool CharacterSound::soundStarted_ = false;

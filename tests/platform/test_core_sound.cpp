@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../run_folder.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
 #include "sound/sound.h"
@@ -53,11 +54,7 @@ std::string MakeWave(int rate, int samples) {
 class CoreSound : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/quelm-sound-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        previous = fs::current_path();
-        fs::current_path(root);
+        ASSERT_TRUE(folder.Enter("quelm-sound"));
         fs::create_directories("Media");
         Write("Media/Tune.wav", MakeWave(22050, 22050));
         setenv("SDL_AUDIODRIVER", "dummy", 0);  // no sound card needed
@@ -65,14 +62,12 @@ protected:
     }
     void TearDown() override {
         PlatSoundShutdown();
-        fs::current_path(previous);
-        fs::remove_all(root);
+        folder.Leave();
     }
     static void Write(const std::string& path, const std::string& bytes) {
         std::ofstream(path, std::ios::binary) << bytes;
     }
-    fs::path root;
-    fs::path previous;
+    RunFolder folder;
 };
 
 TEST_F(CoreSound, WaveLoadsDownloadsAndPlaysPrimaryAndSecondary) {

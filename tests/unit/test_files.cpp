@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "../run_folder.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -20,16 +21,9 @@ namespace {
 class PlatFiles : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/quelm-files-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        previous = fs::current_path();
-        fs::current_path(root);
+        ASSERT_TRUE(folder.Enter("quelm-files"));
     }
-    void TearDown() override {
-        fs::current_path(previous);
-        fs::remove_all(root);
-    }
+    void TearDown() override { folder.Leave(); }
     static void Write(const std::string& path, const std::string& text) {
         fs::create_directories(fs::path(path).parent_path().empty() ? "." : fs::path(path).parent_path());
         std::ofstream(path, std::ios::binary) << text;
@@ -55,8 +49,7 @@ protected:
         EXPECT_TRUE(PlatCloseFile(file));
         return out;
     }
-    fs::path root;
-    fs::path previous;
+    RunFolder folder;
 };
 
 TEST_F(PlatFiles, ReadFindsComponentsIgnoringCase) {

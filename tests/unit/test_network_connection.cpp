@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../run_folder.h"
 #include "characters/characters.h"
 #include "match/match_state.h"
 #include "network/network.h"
@@ -133,13 +134,9 @@ bool WaitForConnectionDone() {
 class NetworkConnection : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous_ = std::filesystem::current_path();
-        std::random_device seed;
-        root_ = std::filesystem::temp_directory_path() /
-                ("quelm-net-" + std::to_string(seed()) + std::to_string(seed()));
-        std::filesystem::create_directories(root_ / "Characters" / "Ken");
-        std::ofstream(root_ / "Characters" / "Ken" / "player.ini") << kCharacterFile;
-        std::filesystem::current_path(root_);
+        ASSERT_TRUE(folder_.Enter("quelm-net"));
+        std::filesystem::create_directories(std::filesystem::path("Characters") / "Ken");
+        std::ofstream(std::filesystem::path("Characters") / "Ken" / "player.ini") << kCharacterFile;
 
         SetNetworkStartupValues();
         ClearFighter(&fighter1);
@@ -163,17 +160,14 @@ protected:
         for (int fd : opened_) close(fd);
         opened_.clear();
         PlatSetTestCounter(false, 0, 0);
-        std::filesystem::current_path(previous_);
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
+        folder_.Leave();
     }
     int Keep(int fd) {
         if (fd >= 0) opened_.push_back(fd);
         return fd;
     }
 
-    std::filesystem::path root_;
-    std::filesystem::path previous_;
+    RunFolder folder_;
     std::vector<int> opened_;
 };
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "../run_folder.h"
 #include "match/match_state.h"
 #include "settings/settings.h"
 #include "shell/errors.h"
@@ -300,22 +301,14 @@ TEST(SettingsScanners, FindKeywordWholeWordsAnyCase) {
 class SettingsFile : public testing::Test {
 protected:
     void SetUp() override {
-        old_ = std::filesystem::current_path();
-        // A fresh folder per run: other build folders may run the same test at once.
-        std::string pattern = (std::filesystem::temp_directory_path() / "quelm_settings_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        std::filesystem::current_path(dir_);
+        ASSERT_TRUE(folder_.Enter("quelm_settings"));
         ClearSettings(&s_);
     }
-    void TearDown() override {
-        std::filesystem::current_path(old_);
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { folder_.Leave(); }
     static void Write(const char* name, const std::string& bytes) {
         std::ofstream(name, std::ios::binary) << bytes;
     }
-    std::filesystem::path old_, dir_;
+    RunFolder folder_;
     Settings s_;
     Fighter f1_{};
     Fighter f2_{};

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "../run_folder.h"
 #include "match/match_state.h"
 #include "settings/settings.h"
 #include "shell/errors.h"
@@ -232,21 +233,13 @@ TEST(SettingsWriter, DefaultPlayModeIsSavedAsTheComputer) {
 class SettingsSave : public testing::Test {
 protected:
     void SetUp() override {
-        old_ = std::filesystem::current_path();
-        // A fresh folder per run: other build folders may run the same test at once.
-        std::string pattern = (std::filesystem::temp_directory_path() / "quelm_settings_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        std::filesystem::current_path(dir_);
+        ASSERT_TRUE(folder_.Enter("quelm_settings"));
         ClearSettings(&settings);
         fighter1 = Fighter{};
         fighter2 = Fighter{};
         SetDefaultSettings(&settings, &fighter1, &fighter2);
     }
-    void TearDown() override {
-        std::filesystem::current_path(old_);
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { folder_.Leave(); }
     static std::string Read(const char* name) {
         std::ifstream in(name, std::ios::binary);
         std::ostringstream bytes;
@@ -261,7 +254,7 @@ protected:
         SaveSettings();
         return testing::internal::GetCapturedStderr();
     }
-    std::filesystem::path old_, dir_;
+    RunFolder folder_;
 };
 
 TEST_F(SettingsSave, ReplacesTheWholeFile) {
