@@ -66,20 +66,9 @@ std::string Excerpt(const uint8_t* data, size_t from, size_t to, size_t limit = 
     return out;
 }
 
-bool StartsWithNoCase(const uint8_t* at, size_t remaining, const char* word) {
-    size_t length = std::strlen(word);
-    if (remaining < length) return false;
-    for (size_t i = 0; i < length; ++i) {
-        uint8_t c = at[i];
-        if (c >= 'a' && c <= 'z') c = uint8_t(c - 'a' + 'A');
-        if (c != uint8_t(word[i])) return false;
-    }
-    return true;
-}
-
 bool EqualsNoCase(const std::string& a, const char* b) {
     if (a.size() != std::strlen(b)) return false;
-    return StartsWithNoCase(reinterpret_cast<const uint8_t*>(a.data()), a.size(), b);
+    return StartsWithIgnoringCase(reinterpret_cast<const uint8_t*>(a.data()), a.size(), b);
 }
 
 const char* const CLIP_NAMES[CLIP_COUNT] = {"the default clip (0)", "ATTACK (1)", "ATTACKHIGH (2)",
@@ -97,18 +86,10 @@ std::string Shown(const std::string& gamePath) {
     return out;
 }
 
-// The clip a header word selects, as the loader decides (-1: refused).
+// The clip a header word selects, decided by the loader itself (-1: refused).
 int ClipOfHeader(const std::string& word) {
-    if (word.rfind("ATTACK", 0) == 0) {
-        if (word.size() == 6 || !IsLetter(uint8_t(word[6]))) return CLIP_ATTACK;
-        std::string rest = word.substr(6);
-        if (rest.rfind("LOW", 0) == 0) return CLIP_ATTACKLOW;
-        if (rest.rfind("MED", 0) == 0) return CLIP_ATTACKMED;
-        if (rest.rfind("HIGH", 0) == 0) return CLIP_ATTACKHIGH;
-        return -1;
-    }
-    if (word.rfind("DAMAGE", 0) == 0) return CLIP_DAMAGE;
-    return CLIP_DEFAULT;
+    uint32_t flag = 0;
+    return ::ClipOfHeader(reinterpret_cast<const uint8_t*>(word.data()), word.size(), &flag);
 }
 
 struct ClipSeen {
@@ -227,7 +208,7 @@ void LintBlock(Report& report, const std::string& character, const uint8_t* data
         if (at >= end) break;
         const uint8_t* word = data + at;
         size_t left = end - at;
-        if (StartsWithNoCase(word, left, "FILE")) {
+        if (StartsWithIgnoringCase(word, left, "FILE")) {
             at += 4;
             std::string quoted;
             size_t used = ReadQuotedCopy(data + at, end - at, &quoted);
@@ -243,7 +224,7 @@ void LintBlock(Report& report, const std::string& character, const uint8_t* data
             file = quoted;
             haveFile = true;
             at += used + 1;
-        } else if (StartsWithNoCase(word, left, "AMOUNT")) {
+        } else if (StartsWithIgnoringCase(word, left, "AMOUNT")) {
             at += 6;
             int32_t value = 0;
             size_t used = ReadInteger(data + at, end - at, &value);
@@ -257,7 +238,7 @@ void LintBlock(Report& report, const std::string& character, const uint8_t* data
             frames = uint32_t(value);
             haveAmount = true;
             at += used;
-        } else if (StartsWithNoCase(word, left, "LOOPTIMES")) {
+        } else if (StartsWithIgnoringCase(word, left, "LOOPTIMES")) {
             at += 9;
             if (at < end && data[at] != '=') {
                 report.Warn("block %s: LOOPTIMES is followed by '%s' instead of \"=\": that byte is "
@@ -265,7 +246,7 @@ void LintBlock(Report& report, const std::string& character, const uint8_t* data
                             where, Excerpt(data, at, at + 1).c_str());
             }
             if (at < end) ++at;
-            if (StartsWithNoCase(data + at, end - at, "INF")) {
+            if (StartsWithIgnoringCase(data + at, end - at, "INF")) {
                 loops = 0xFFFFFFFFu;
                 at += 3;
             } else {
@@ -277,7 +258,7 @@ void LintBlock(Report& report, const std::string& character, const uint8_t* data
                 }
             }
             haveLoops = true;
-        } else if (StartsWithNoCase(word, left, "SPEED")) {
+        } else if (StartsWithIgnoringCase(word, left, "SPEED")) {
             at += 5;
             size_t used = ReadNumber(data + at, end - at, &speed);
             if (used) {
@@ -286,7 +267,7 @@ void LintBlock(Report& report, const std::string& character, const uint8_t* data
             } else {
                 report.Warn("block %s: SPEED has no number", where);
             }
-        } else if (StartsWithNoCase(word, left, "PHYSICS")) {
+        } else if (StartsWithIgnoringCase(word, left, "PHYSICS")) {
             at += 7;
             if (!haveAmount || frames == 0) {
                 report.Error("block %s: PHYSICS comes before any AMOUNT (or AMOUNT is 0)", where);
@@ -469,10 +450,11 @@ int CheckOne(const std::string& character, bool withSound) {
         return 1;
     }
     LintText(report, character, file.bytes, file.size);
-    FreeFileData(&file);
 
+    // The loader's verdict on the very bytes just checked; the file is read once.
     Fighter* fighter = new Fighter{};
-    bool loaded = LoadCharacter(character.c_str(), fighter, withSound ? 1 : 0);
+    bool loaded = ParseCharacterData(character.c_str(), file.bytes, file.size, fighter, withSound ? 1 : 0);
+    FreeFileData(&file);
     bool playable = loaded && fighter->clips[CLIP_DEFAULT];
     if (loaded) {
         for (int clip = 0; clip < CLIP_COUNT; ++clip) {

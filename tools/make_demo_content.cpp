@@ -451,6 +451,15 @@ struct ClipArt {
     DdsFormat format;
 };
 
+// An attack's frames: the start, the blow, then the blow held with the striking
+// limb a little further out and the scarf further along its wave.
+std::vector<Pose> Blow(const Pose& start, const Pose& blow, Point held, double heldPhase) {
+    Pose hold = blow;
+    (blow.strike == Pose::FRONT_HAND ? hold.frontHand : hold.frontFoot) = held;
+    hold.scarfPhase = heldPhase;
+    return {start, blow, hold};
+}
+
 std::vector<ClipArt> Clips(bool stocky, int damageFrames, int standFrames) {
     std::vector<ClipArt> clips;
     DdsFormat plain = stocky ? DdsFormat::Dxt5 : DdsFormat::Argb32;
@@ -475,10 +484,7 @@ std::vector<ClipArt> Clips(bool stocky, int damageFrames, int standFrames) {
         hit.frontHand = {55, 19};
         hit.strike = Pose::FRONT_HAND;
         hit.scarfLift = 0.05;
-        Pose hold = hit;
-        hold.frontHand = {57, 19};
-        hold.scarfPhase = 2.2;
-        punch.poses = {windup, hit, hold};
+        punch.poses = Blow(windup, hit, {57, 19}, 2.2);
     }
     clips.push_back(punch);
 
@@ -497,10 +503,7 @@ std::vector<ClipArt> Clips(bool stocky, int damageFrames, int standFrames) {
         kick.strike = Pose::FRONT_FOOT;
         kick.scarfLift = -0.1;
         kick.scarfPhase = 1.4;
-        Pose hold = kick;
-        hold.frontFoot = {57, 15};
-        hold.scarfPhase = 2.6;
-        high.poses = {chamber, kick, hold};
+        high.poses = Blow(chamber, kick, {57, 15}, 2.6);
         if (stocky) high.poses.push_back(chamber);
     }
     clips.push_back(high);
@@ -517,10 +520,7 @@ std::vector<ClipArt> Clips(bool stocky, int damageFrames, int standFrames) {
         kick.frontFoot = {57, 34};
         kick.strike = Pose::FRONT_FOOT;
         kick.scarfLift = 0.1;
-        Pose hold = kick;
-        hold.frontFoot = {58, 33};
-        hold.scarfPhase = 2.0;
-        med.poses = {chamber, kick, hold};
+        med.poses = Blow(chamber, kick, {58, 33}, 2.0);
     }
     clips.push_back(med);
 
@@ -536,10 +536,7 @@ std::vector<ClipArt> Clips(bool stocky, int damageFrames, int standFrames) {
         sweep.backFoot = {20, 58};
         sweep.strike = Pose::FRONT_FOOT;
         sweep.scarfLift = 0.3;
-        Pose hold = sweep;
-        hold.frontFoot = {58, 57};
-        hold.scarfPhase = 2.4;
-        low.poses = {crouch, sweep, hold};
+        low.poses = Blow(crouch, sweep, {58, 57}, 2.4);
     }
     clips.push_back(low);
 

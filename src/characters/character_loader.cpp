@@ -50,17 +50,6 @@ bool StartsWith(const uint8_t* at, size_t remaining, const char* word) {
     return remaining >= length && std::memcmp(at, word, length) == 0;
 }
 
-bool StartsWithNoCase(const uint8_t* at, size_t remaining, const char* word) {
-    size_t length = std::strlen(word);
-    if (remaining < length) return false;
-    for (size_t i = 0; i < length; ++i) {
-        uint8_t c = at[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
-        if (c != static_cast<uint8_t>(word[i])) return false;
-    }
-    return true;
-}
-
 // A sound list as it is being loaded; kept in the record only on success.
 struct SoundList {
     std::vector<PlatSegment*> segments;
@@ -76,11 +65,13 @@ struct LoadedCharacter {
     uint32_t flags = 0;
 };
 
+void FreeClip(AnimationClip* clip) {
+    for (PlatTexture* texture : clip->textures) PlatReleaseTexture(texture);
+    delete clip;
+}
+
 void DiscardLoaded(LoadedCharacter* loaded) {
-    for (AnimationClip* clip : loaded->created) {
-        for (PlatTexture* texture : clip->textures) PlatReleaseTexture(texture);
-        delete clip;
-    }
+    for (AnimationClip* clip : loaded->created) FreeClip(clip);
     loaded->created.clear();
     for (SoundList* list : {&loaded->attack, &loaded->death, &loaded->damage, &loaded->taunt}) {
         for (PlatSegment* segment : list->segments) PlatReleaseSegment(segment);
@@ -187,7 +178,7 @@ bool ParseBlock(const uint8_t* data, size_t begin, size_t end, AnimationClip* cl
         if (at >= end) break;
         const uint8_t* word = data + at;
         size_t left = end - at;
-        if (StartsWithNoCase(word, left, "FILE")) {
+        if (StartsWithIgnoringCase(word, left, "FILE")) {
             at += 4;
             std::string quoted;
             size_t used = ReadQuotedCopy(data + at, end - at, &quoted);
@@ -197,7 +188,7 @@ bool ParseBlock(const uint8_t* data, size_t begin, size_t end, AnimationClip* cl
                 at += used;
                 if (at < end) ++at;  // the closing quote
             }
-        } else if (StartsWithNoCase(word, left, "AMOUNT")) {
+        } else if (StartsWithIgnoringCase(word, left, "AMOUNT")) {
             at += 6;
             int32_t value = 0;
             size_t used = ReadInteger(data + at, end - at, &value);
@@ -205,10 +196,10 @@ bool ParseBlock(const uint8_t* data, size_t begin, size_t end, AnimationClip* cl
                 clip->frameCount = static_cast<uint32_t>(value);
                 at += used;
             }
-        } else if (StartsWithNoCase(word, left, "LOOPTIMES")) {
+        } else if (StartsWithIgnoringCase(word, left, "LOOPTIMES")) {
             at += 9;
             if (at < end) ++at;  // exactly one separator, whatever it is
-            if (StartsWithNoCase(data + at, end - at, "INF")) {
+            if (StartsWithIgnoringCase(data + at, end - at, "INF")) {
                 clip->loopCount = 0xFFFFFFFFu;
                 at += 3;
             } else {
@@ -219,7 +210,7 @@ bool ParseBlock(const uint8_t* data, size_t begin, size_t end, AnimationClip* cl
                     at += used;
                 }
             }
-        } else if (StartsWithNoCase(word, left, "SPEED")) {
+        } else if (StartsWithIgnoringCase(word, left, "SPEED")) {
             at += 5;
             float value = 0.0f;
             size_t used = ReadNumber(data + at, end - at, &value);
@@ -227,7 +218,7 @@ bool ParseBlock(const uint8_t* data, size_t begin, size_t end, AnimationClip* cl
                 clip->frameTime = value;
                 at += used;
             }
-        } else if (StartsWithNoCase(word, left, "PHYSICS")) {
+        } else if (StartsWithIgnoringCase(word, left, "PHYSICS")) {
             at += 7;
             // Boxes need the frame count first, and a count the data could not
             // hold is a broken file, not a reason to allocate gigabytes.
@@ -278,37 +269,6 @@ void LoadTextures(const char* name, const std::string& fileName, AnimationClip* 
     }
 }
 
-// Which clip a header word selects. -1: a word the file may not hold.
-int ClipOfHeader(const uint8_t* at, size_t remaining, uint32_t* flag) {
-    *flag = 0;
-    if (StartsWith(at, remaining, "ATTACK")) {
-        const uint8_t* rest = at + 6;
-        size_t restLength = remaining - 6;
-        if (restLength == 0 || !IsLetter(rest[0])) {
-            *flag = FLAG_ATTACK;
-            return CLIP_ATTACK;
-        }
-        if (StartsWith(rest, restLength, "LOW")) {
-            *flag = FLAG_ATTACKLOW;
-            return CLIP_ATTACKLOW;
-        }
-        if (StartsWith(rest, restLength, "MED")) {
-            *flag = FLAG_ATTACKMED;
-            return CLIP_ATTACKMED;
-        }
-        if (StartsWith(rest, restLength, "HIGH")) {
-            *flag = FLAG_ATTACKHIGH;
-            return CLIP_ATTACKHIGH;
-        }
-        return -1;
-    }
-    if (StartsWith(at, remaining, "DAMAGE")) {
-        *flag = FLAG_DAMAGE;
-        return CLIP_DAMAGE;
-    }
-    return CLIP_DEFAULT;
-}
-
 bool ParseClips(const char* name, const uint8_t* data, size_t size, size_t at, int32_t clipCount,
                 LoadedCharacter* loaded) {
     uint32_t blocks = static_cast<uint32_t>(clipCount);
@@ -351,6 +311,36 @@ void StoreList(SoundList& list, PlatSegment*** target, uint32_t* count) {
 
 }  // namespace
 
+int ClipOfHeader(const uint8_t* at, size_t remaining, uint32_t* flag) {
+    *flag = 0;
+    if (StartsWith(at, remaining, "ATTACK")) {
+        const uint8_t* rest = at + 6;
+        size_t restLength = remaining - 6;
+        if (restLength == 0 || !IsLetter(rest[0])) {
+            *flag = FLAG_ATTACK;
+            return CLIP_ATTACK;
+        }
+        if (StartsWith(rest, restLength, "LOW")) {
+            *flag = FLAG_ATTACKLOW;
+            return CLIP_ATTACKLOW;
+        }
+        if (StartsWith(rest, restLength, "MED")) {
+            *flag = FLAG_ATTACKMED;
+            return CLIP_ATTACKMED;
+        }
+        if (StartsWith(rest, restLength, "HIGH")) {
+            *flag = FLAG_ATTACKHIGH;
+            return CLIP_ATTACKHIGH;
+        }
+        return -1;
+    }
+    if (StartsWith(at, remaining, "DAMAGE")) {
+        *flag = FLAG_DAMAGE;
+        return CLIP_DAMAGE;
+    }
+    return CLIP_DEFAULT;
+}
+
 bool IsSafeCharacterName(const char* name) {
     if (!name || name[0] == '\0') return false;
     for (const char* c = name; *c; ++c) {
@@ -391,10 +381,7 @@ bool ParseCharacterData(const char* name, const uint8_t* data, size_t size, Figh
     for (AnimationClip* clip : loaded.created) {
         bool kept = false;
         for (AnimationClip* held : loaded.clips) kept = kept || held == clip;
-        if (!kept) {
-            for (PlatTexture* texture : clip->textures) PlatReleaseTexture(texture);
-            delete clip;
-        }
+        if (!kept) FreeClip(clip);
     }
     for (int i = 0; i < CLIP_COUNT; ++i) fighter->clips[i] = loaded.clips[i];
     fighter->clipFlags |= loaded.flags;
@@ -430,8 +417,7 @@ void ReleaseCharacter(Fighter* fighter) {
         for (int j = i + 1; j < CLIP_COUNT; ++j) {
             if (fighter->clips[j] == clip) fighter->clips[j] = nullptr;
         }
-        for (PlatTexture* texture : clip->textures) PlatReleaseTexture(texture);
-        delete clip;
+        FreeClip(clip);
         fighter->clips[i] = nullptr;
     }
     PlatSegment*** lists[] = {&fighter->attackSounds, &fighter->deathSounds, &fighter->tauntSounds,

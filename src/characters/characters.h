@@ -34,6 +34,10 @@ void SetClipIfPresent(Fighter* fighter, uint32_t clip);
 bool ParseCharacterData(const char* name, const uint8_t* data, size_t size, Fighter* fighter,
                         int withSound);
 
+// Which clip the header word at `at` selects (header words are compared with
+// case), with its clip flag. -1: a word the file may not hold.
+int ClipOfHeader(const uint8_t* at, size_t remaining, uint32_t* flag);
+
 // Called with every path the loader is about to open (tools and tests watch
 // which files a description file names). Null: nobody is watching.
 extern void (*characterPathHook)(const char* path);

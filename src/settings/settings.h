@@ -7,6 +7,7 @@
 #include <string>
 
 struct Fighter;
+struct KeyBindings;
 
 // Who plays fighter 2.
 using PlayMode = int32_t;
@@ -60,10 +61,17 @@ std::string BuildSettingsText(const Settings& s, const Fighter& fighter1, const 
 bool IsLetter(uint8_t c);
 bool IsDigit(uint8_t c);
 bool IsNameChar(uint8_t c);
+// Whether the `length` bytes at `data` begin with `word`, ASCII case ignored.
+bool StartsWithIgnoringCase(const uint8_t* data, size_t length, const char* word);
 
 constexpr int KEYWORD_COUNT = 56;
 constexpr int SETTINGS_KEYWORD_COUNT = 36;
 extern const char* const KeywordTable[KEYWORD_COUNT];
+// The key keywords: player 1's nine from KEYWORD_PLAYER1_KEYS, then player 2's,
+// each player's in the order of BindingFields.
+constexpr int KEYWORD_PLAYER1_KEYS = 9;
+constexpr int BINDING_COUNT = 9;
+extern uint8_t KeyBindings::*const BindingFields[BINDING_COUNT];
 // Index of the keyword equal to the word ignoring ASCII case, or -1.
 int FindKeyword(const char* word, size_t length);
 

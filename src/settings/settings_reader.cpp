@@ -37,16 +37,6 @@ namespace {
 
 uint8_t FoldCase(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
 
-// Whether the `length` bytes at `data` begin with `word`, ASCII case ignored.
-bool StartsWithIgnoringCase(const uint8_t* data, size_t length, const char* word) {
-    const size_t wordLength = std::strlen(word);
-    if (length < wordLength) return false;
-    for (size_t i = 0; i < wordLength; ++i) {
-        if (FoldCase(data[i]) != FoldCase(static_cast<uint8_t>(word[i]))) return false;
-    }
-    return true;
-}
-
 // Offset of the first byte at or after `data` that `wanted` accepts, or `remaining`.
 template <typename Predicate>
 size_t SkipUntil(const uint8_t* data, size_t remaining, Predicate wanted) {
@@ -82,6 +72,15 @@ size_t KeptTextLength(const uint8_t* text, size_t length, size_t limit) {
 }
 
 }  // namespace
+
+bool StartsWithIgnoringCase(const uint8_t* data, size_t length, const char* word) {
+    const size_t wordLength = std::strlen(word);
+    if (length < wordLength) return false;
+    for (size_t i = 0; i < wordLength; ++i) {
+        if (FoldCase(data[i]) != FoldCase(static_cast<uint8_t>(word[i]))) return false;
+    }
+    return true;
+}
 
 int FindKeyword(const char* word, size_t length) {
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(word);
@@ -317,8 +316,11 @@ size_t ReadHostName(const Parse& p, size_t value, std::string* target) {
 // Reads the value of settings key `index` starting at `value`; gives where reading resumes.
 size_t ReadValue(const Parse& p, int index, size_t value) {
     Settings* s = p.settings;
-    KeyBindings& keys1 = p.fighter1->keys;
-    KeyBindings& keys2 = p.fighter2->keys;
+    if (index >= KEYWORD_PLAYER1_KEYS && index < KEYWORD_PLAYER1_KEYS + 2 * BINDING_COUNT) {
+        const int key = index - KEYWORD_PLAYER1_KEYS;
+        KeyBindings& keys = key < BINDING_COUNT ? p.fighter1->keys : p.fighter2->keys;
+        return ReadKeyName(p, value, &(keys.*BindingFields[key % BINDING_COUNT]));
+    }
     switch (index) {
         case 0: return ReadQuotedValue(p, value, &s->backgroundImage);
         case 1: return ReadQuotedValue(p, value, &s->backgroundSound);
@@ -334,24 +336,6 @@ size_t ReadValue(const Parse& p, int index, size_t value) {
         }
         case 7: return ReadNumberValue(p, value, &s->gravity);
         case 8: return ReadKeyName(p, value, &s->pauseKey);
-        case 9: return ReadKeyName(p, value, &keys1.attackHigh);
-        case 10: return ReadKeyName(p, value, &keys1.attackLow);
-        case 11: return ReadKeyName(p, value, &keys1.attackMed);
-        case 12: return ReadKeyName(p, value, &keys1.attack);
-        case 13: return ReadKeyName(p, value, &keys1.taunt);
-        case 14: return ReadKeyName(p, value, &keys1.right);
-        case 15: return ReadKeyName(p, value, &keys1.left);
-        case 16: return ReadKeyName(p, value, &keys1.down);
-        case 17: return ReadKeyName(p, value, &keys1.up);
-        case 18: return ReadKeyName(p, value, &keys2.attackHigh);
-        case 19: return ReadKeyName(p, value, &keys2.attackLow);
-        case 20: return ReadKeyName(p, value, &keys2.attackMed);
-        case 21: return ReadKeyName(p, value, &keys2.attack);
-        case 22: return ReadKeyName(p, value, &keys2.taunt);
-        case 23: return ReadKeyName(p, value, &keys2.right);
-        case 24: return ReadKeyName(p, value, &keys2.left);
-        case 25: return ReadKeyName(p, value, &keys2.down);
-        case 26: return ReadKeyName(p, value, &keys2.up);
         case 27: return ReadKeyName(p, value, &s->quitKey);
         case 28: {
             // No digits at all reads as port 0, not as the old port.

@@ -6,29 +6,13 @@
 
 Settings settings;
 
-void ClearSettings(Settings* s) {
-    s->playMode = PLAYMODE_NONE;
-    s->screenWidth = 0;
-    s->screenHeight = 0;
-    s->screenStartX = 0;
-    s->screenStartY = 0;
-    s->bitsPerPixel = 0;
-    s->refreshRate = 0;
-    s->pauseKey = 0;
-    s->quitKey = 0;
-    s->gravity = 0.0f;
-    s->airControl = 0.0f;
-    s->player1Character.clear();
-    s->player2Character.clear();
-    s->backgroundSound.clear();
-    s->serverName.clear();
-    s->hasPlayerName = false;
-    s->playerName.clear();
-    s->backgroundImage.clear();
-    s->localPort = 0;
-    s->windowed = 0;
-    s->playSound = 0;
-}
+uint8_t KeyBindings::*const BindingFields[BINDING_COUNT] = {
+    &KeyBindings::attackHigh, &KeyBindings::attackLow, &KeyBindings::attackMed,
+    &KeyBindings::attack,     &KeyBindings::taunt,     &KeyBindings::right,
+    &KeyBindings::left,       &KeyBindings::down,      &KeyBindings::up,
+};
+
+void ClearSettings(Settings* s) { *s = Settings{}; }
 
 void SetDefaultSettings(Settings* s, Fighter* fighter1, Fighter* fighter2) {
     s->playMode = PLAYMODE_NONE;

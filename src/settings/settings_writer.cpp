@@ -71,15 +71,13 @@ const char* PlayModeWord(PlayMode mode) {
 }
 
 bool AppendBindings(TextBuffer* buffer, int player, const KeyBindings& keys) {
-    return AppendText(buffer, "PLAYER%d_ATTACKHIGH=%s\r\n", player, KeyName(keys.attackHigh)) &&
-           AppendText(buffer, "PLAYER%d_ATTACKLOW=%s\r\n", player, KeyName(keys.attackLow)) &&
-           AppendText(buffer, "PLAYER%d_ATTACKMED=%s\r\n", player, KeyName(keys.attackMed)) &&
-           AppendText(buffer, "PLAYER%d_ATTACK=%s\r\n", player, KeyName(keys.attack)) &&
-           AppendText(buffer, "PLAYER%d_TAUNT=%s\r\n", player, KeyName(keys.taunt)) &&
-           AppendText(buffer, "PLAYER%d_RIGHT=%s\r\n", player, KeyName(keys.right)) &&
-           AppendText(buffer, "PLAYER%d_LEFT=%s\r\n", player, KeyName(keys.left)) &&
-           AppendText(buffer, "PLAYER%d_DOWN=%s\r\n", player, KeyName(keys.down)) &&
-           AppendText(buffer, "PLAYER%d_UP=%s\r\n", player, KeyName(keys.up));
+    const int first = KEYWORD_PLAYER1_KEYS + (player - 1) * BINDING_COUNT;
+    for (int i = 0; i < BINDING_COUNT; ++i) {
+        if (!AppendText(buffer, "%s=%s\r\n", KeywordTable[first + i], KeyName(keys.*BindingFields[i]))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The 36 lines in keyword order; false when the buffer could not grow.
