@@ -2,9 +2,9 @@
 #include "characters/characters.h"
 
 #include <cmath>
-#include <cstdlib>
 
 #include "input/input.h"
+#include "match/match.h"
 #include "match/match_state.h"
 #include "settings/settings.h"
 
@@ -85,9 +85,6 @@ void RequestAction(Fighter* fighter) {
     if (requested) SetClipIfPresent(fighter, clip);
 
     if (settings.playSound && fighter->attackSounds && fighter->attackSoundCount > 0) {
-        uint32_t count = fighter->attackSoundCount;
-        fighter->pendingSound = count == 1
-                                    ? fighter->attackSounds[0]
-                                    : fighter->attackSounds[static_cast<uint32_t>(std::rand()) % count];
+        fighter->pendingSound = PickSound(fighter->attackSounds, fighter->attackSoundCount);
     }
 }

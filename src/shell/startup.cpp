@@ -163,9 +163,6 @@ int WinMain() {
         return Shutdown();
     }
     ChooseBoxOrientation(&fighter1, false);
-    // Until the match gives fighter 2 its own character it stands on a
-    // placeholder, so nothing that looks at it meets an empty record.
-    GivePlaceholderCharacter(&fighter2);
 
     if (settings.playSound && backgroundSegment != nullptr) {
         if (!PlayBackgroundSound()) {
