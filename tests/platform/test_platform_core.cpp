@@ -615,6 +615,10 @@ TEST_F(CoreGameInput, PadStandsInForEscapeInTheMenuOnly) {
     EXPECT_TRUE(ReadKeyboard());
     EXPECT_EQ(KeyState[1], 0x80);
     EXPECT_EQ(KeyState[23], 0x80);
+    // Back in the match after the menu: B is an attack again, not ESCAPE.
+    EXPECT_FALSE(Pass());
+    EXPECT_EQ(KeyState[1], 0);
+    EXPECT_EQ(KeyState[23], 0x80);
 }
 
 TEST_F(CoreGameInput, PadFollowsFighterOnesBindingsAndThePauseKey) {
