@@ -14,6 +14,7 @@
 #include "characters/characters.h"
 #include "match/match_state.h"
 #include "platform/platform.h"
+#include "platform/platform_tools.h"
 
 namespace {
 

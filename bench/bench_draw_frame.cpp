@@ -16,6 +16,7 @@
 #include "graphics/graphics.h"
 #include "match/match_state.h"
 #include "platform/platform.h"
+#include "platform/platform_tools.h"
 #include "settings/settings.h"
 
 namespace {

@@ -21,6 +21,7 @@
 #include "characters/characters.h"
 #include "match/match_state.h"
 #include "platform/platform.h"
+#include "platform/platform_tools.h"
 #include "settings/settings.h"
 #include "shell/errors.h"
 #include "sound/sound.h"

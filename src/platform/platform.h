@@ -4,11 +4,42 @@
 // and Winsock. This header offers the handful of operations the game really
 // calls, in the shape its algorithms name them, and nothing else. Game code
 // includes only this header; SDL and POSIX live behind it in platform/sdl and
-// platform/posix.
+// platform/posix, and platform/stub is a recording stand-in for unit tests.
+// What only tools and tests need is in platform_tools.h.
 //
 // Failures are result values (a flag, a null handle or a negative result),
 // never exceptions. A handle that failed to be made is null; every operation
 // taking a handle accepts null and then does nothing.
+//
+// Order of calls:
+// - Display: PlatRegisterWindowClass, PlatCreateWindow (with that class),
+//   PlatCreateDevice (on the window), then vertex buffers and fonts (on the
+//   device). Textures need no device: they reach a renderer at their first
+//   draw and may outlive the device. Released the other way round: buffers
+//   and fonts, the device, PlatDestroyWindow, PlatUnregisterWindowClass. A
+//   device whose window was destroyed stays a valid handle that draws nothing.
+// - Input: PlatInputStartup, PlatCreateInputDevice, PlatSetDataFormat,
+//   PlatSetCooperativeLevel (a live window), PlatAcquire, then
+//   PlatGetDeviceState. Key, mouse and pad events reach the devices only
+//   through PlatPeekMessage, so a loop must pump messages between reads.
+// - Sound: PlatSoundStartup before PlatLoadSegment (which fails without an
+//   open device), PlatDownloadSegment and PlatPlaySegment. PlatSoundShutdown
+//   stops everything; segments are released after it as well as before.
+// - Network: PlatSocketStartup before any socket, PlatSocketCleanup after the
+//   last one is closed. To end a thread blocked in PlatAccept or PlatConnect:
+//   PlatShutdownSocket, PlatJoinThread, and only then PlatCloseSocket.
+// - Threads: every PlatCreateThread is matched by one PlatJoinThread.
+//
+// Threads: windows, the message queue (peek, translate, dispatch), display
+// modes, the device and everything drawn with it, fonts (font resources
+// included), input devices, controller settings, the cursor, relative mouse
+// mode, message boxes, and sound start-up, playing, stopping and shutdown
+// belong to the main thread. Any thread may post a quit, read the counter,
+// sleep, make and join threads, use files (one thread per file handle at a
+// time), decode textures from files, load and download segments, release a
+// texture never drawn or a segment not playing, and use sockets
+// (PlatLastSocketWouldBlock answers for the calling thread's last PlatRecv;
+// PlatShutdownSocket is the way to wake another thread's accept or connect).
 #pragma once
 
 #include <cstddef>
@@ -94,9 +125,6 @@ int PlatMessageBox(PlatWindow* owner, const char* text, const char* caption, uin
 // The high-resolution counter.
 bool PlatQueryPerformanceFrequency(int64_t* frequency);
 bool PlatQueryPerformanceCounter(int64_t* count);
-// Tests drive the counter by hand: while enabled, the frequency and the count
-// are the values given (a frequency of 0 makes the frequency query fail).
-void PlatSetTestCounter(bool enabled, int64_t frequency, int64_t count);
 
 // ---------------------------------------------------------------------------
 // Files. Paths are the game's Windows-style relative paths
@@ -116,8 +144,6 @@ bool PlatCloseFile(PlatFile* file);
 // Puts `from` in the place of `to` in one step: a reader sees one or the other.
 bool PlatReplaceFile(const char* from, const char* to);
 bool PlatDeleteFile(const char* path);
-// The file-system path a game path maps to (for tools and messages).
-bool PlatResolvePath(const char* path, char* out, size_t outSize);
 
 // ---------------------------------------------------------------------------
 // Threads.
@@ -177,9 +203,6 @@ void PlatEndScene(PlatDevice* device);
 void PlatPresent(PlatDevice* device);
 // Back-buffer size in pixels.
 void PlatGetBackBufferSize(PlatDevice* device, int* width, int* height);
-// Reads the back buffer (after drawing, before Present) as 0xAARRGGBB, row by
-// row from the top. For tests and screenshots.
-bool PlatReadBackBuffer(PlatDevice* device, uint32_t* pixels, int width, int height);
 
 // A vertex is x, y, z, u, v (20 bytes); a quad is four vertices in
 // triangle-strip order.
@@ -208,20 +231,7 @@ void PlatDrawQuadStrip(PlatDevice* device);
 // the pixels reach the renderer on the main thread at the first draw, and again
 // on each new device. Null when the file is missing, truncated or corrupt.
 PlatTexture* PlatCreateTextureFromFile(const char* path);
-// A texture from 32-bit 0xAARRGGBB pixels, rows from the top.
-PlatTexture* PlatCreateTextureFromPixels(const uint32_t* pixels, int width, int height);
-bool PlatGetTextureSize(PlatTexture* texture, int* width, int* height);
 void PlatReleaseTexture(PlatTexture* texture);
-
-// Decoded pictures for tools and tests: 0xAARRGGBB, rows from the top.
-struct PlatImage {
-    int width = 0;
-    int height = 0;
-    uint32_t* pixels = nullptr;  // width * height, owned by the image
-};
-bool PlatDecodeImageFile(const char* path, PlatImage* image);
-bool PlatDecodeImageMemory(const uint8_t* data, size_t size, PlatImage* image);
-void PlatFreeImage(PlatImage* image);
 
 // ---------------------------------------------------------------------------
 // Fonts.
@@ -248,8 +258,6 @@ struct PlatRect {
 // the rectangle's edges. Returns the text height in pixels.
 int PlatDrawText(PlatFont* font, const char* text, const PlatRect& rect, uint32_t flags,
                  uint32_t argb);
-// The family the font really uses (fontconfig may have substituted it).
-const char* PlatFontFamily(PlatFont* font);
 
 // ---------------------------------------------------------------------------
 // Keyboard and mouse, read as DirectInput-style devices. Key state is 256

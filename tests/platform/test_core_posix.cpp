@@ -8,7 +8,6 @@
 namespace {
 
 TEST(CoreCounter, NanosecondsThatNeverGoBack) {
-    PlatSetTestCounter(false, 0, 0);
     int64_t frequency = 0;
     ASSERT_TRUE(PlatQueryPerformanceFrequency(&frequency));
     EXPECT_EQ(frequency, 1000000000);
@@ -20,18 +19,23 @@ TEST(CoreCounter, NanosecondsThatNeverGoBack) {
     EXPECT_LT(b - a, 2000000000);
 }
 
-TEST(CoreCounter, TestHookAndAZeroFrequency) {
-    PlatSetTestCounter(true, 0, 5);
-    int64_t value = 0;
-    EXPECT_FALSE(PlatQueryPerformanceFrequency(&value));  // "no high-resolution counter"
-    PlatSetTestCounter(true, 1000, 77);
-    ASSERT_TRUE(PlatQueryPerformanceFrequency(&value));
-    EXPECT_EQ(value, 1000);
-    ASSERT_TRUE(PlatQueryPerformanceCounter(&value));
-    EXPECT_EQ(value, 77);
-    PlatSetTestCounter(false, 0, 0);
-    ASSERT_TRUE(PlatQueryPerformanceFrequency(&value));
-    EXPECT_EQ(value, 1000000000);
+TEST(CoreCounter, BackToBackReadsNeverDecrease) {
+    // A frame step is the difference of two reads: it must never be negative,
+    // however close together they come.
+    int64_t previous = 0;
+    ASSERT_TRUE(PlatQueryPerformanceCounter(&previous));
+    EXPECT_GT(previous, 0);
+    for (int i = 0; i < 10000; ++i) {
+        int64_t now = 0;
+        ASSERT_TRUE(PlatQueryPerformanceCounter(&now));
+        ASSERT_GE(now, previous) << "read " << i;
+        previous = now;
+    }
+}
+
+TEST(CoreCounter, NullOutputsFail) {
+    EXPECT_FALSE(PlatQueryPerformanceFrequency(nullptr));
+    EXPECT_FALSE(PlatQueryPerformanceCounter(nullptr));
 }
 
 TEST(CoreThreads, JoinWaitsForTheEnd) {

@@ -537,7 +537,6 @@ protected:
         CoreController::SetUp();
         if (HasFatalFailure()) return;
         SetStartupValues();
-        PlatSetTestCounter(true, 1000, 0);
         ASSERT_TRUE(StartClock());
         settings.quitKey = 1;    // ESCAPE
         settings.pauseKey = 25;  // P
@@ -547,7 +546,6 @@ protected:
     }
     void TearDown() override {
         appWindow.window = nullptr;
-        PlatSetTestCounter(false, 0, 0);
         CoreController::TearDown();
     }
     // One pass of a match loop: messages first, then the poll.

@@ -12,6 +12,7 @@
 #include "graphics/graphics.h"
 #include "match/match_state.h"
 #include "platform/platform.h"
+#include "platform/platform_tools.h"
 #include "settings/settings.h"
 #include "test_render_support.h"
 

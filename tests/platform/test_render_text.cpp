@@ -10,6 +10,7 @@
 #include "graphics/graphics.h"
 #include "menu/menu.h"
 #include "platform/platform.h"
+#include "platform/platform_tools.h"
 #include "settings/settings.h"
 #include "shell/errors.h"
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/platform_tools.h"
 #include "test_render_support.h"
 
 using render_test::MakePicture;

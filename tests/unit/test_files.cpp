@@ -12,6 +12,7 @@
 
 #include "../run_folder.h"
 #include "platform/platform.h"
+#include "platform/platform_tools.h"
 
 namespace fs = std::filesystem;
 

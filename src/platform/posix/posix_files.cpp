@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/platform_tools.h"
 
 struct PlatFile {
     int fd;  // POSIX descriptor, open for reading or writing

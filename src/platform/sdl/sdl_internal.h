@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/platform_tools.h"
 
 struct PlatWindow {
     SDL_Window* sdl;          // the SDL window
