@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 void LoadOne(benchmark::State& state, const char* name) {
-    Fighter* fighter = new Fighter{};
+    Character* fighter = new Character{};
     for (auto _ : state) {
         if (!LoadCharacter(name, fighter, 0)) {
             state.SkipWithError("the demo character does not load");

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "characters/characters.h"
 #include "graphics/graphics.h"
 #include "match/match_state.h"
 #include "platform/platform.h"
@@ -93,38 +94,47 @@ bool WriteBmp(const Pixels& p, const char* path) {
 
 PlatTexture* fighterTexture[2];
 
+Character benchCharacters[2];
+AnimationClip benchClips[2];
+
 bool SetUpGameScene() {
     SetMatchStartupValues();
-    SetGraphicsStartupValues();
+    graphics = Graphics{};
     ClearSettings(&settings);
     settings.windowed = 1;
     settings.screenWidth = W;
     settings.screenHeight = H;
     settings.backgroundImage = BACKGROUND_FILE;
     if (!WriteBmp(BackgroundPicture(), BACKGROUND_FILE)) return false;
-    appWindow = AppWindow{};
-    if (!CreateWindowQS(&appWindow) || !CreateDisplayDevice(-1, appWindow.window)) return false;
+    graphics.appWindow = AppWindow{};
+    if (!CreateWindowQS(&graphics.appWindow) || !CreateDisplayDevice(-1, graphics.appWindow.window)) return false;
     if (BuildSceneGeometry() != PLAT_OK) return false;
 
     const Pixels f1 = Disc(128, 0xFFE04020), f2 = Disc(128, 0xFF2040E0), ob = Disc(64, 0xFFC0C0C0);
     fighterTexture[0] = PlatCreateTextureFromPixels(f1.argb.data(), f1.width, f1.height);
     fighterTexture[1] = PlatCreateTextureFromPixels(f2.argb.data(), f2.width, f2.height);
-    obstacleTexture = PlatCreateTextureFromPixels(ob.argb.data(), ob.width, ob.height);
-    fighter1.currentTexture = &fighterTexture[0];
-    fighter2.currentTexture = &fighterTexture[1];
-    fighter1.quad = &normalQuad;
-    fighter2.quad = &mirroredQuad;
+    graphics.obstacleTexture = PlatCreateTextureFromPixels(ob.argb.data(), ob.width, ob.height);
+    for (int i = 0; i < 2; ++i) {
+        benchClips[i] = AnimationClip{};
+        benchClips[i].frameCount = 1;
+        benchClips[i].textures.assign(1, fighterTexture[i]);
+        benchCharacters[i] = Character{};
+        benchCharacters[i].clips[CLIP_DEFAULT] = &benchClips[i];
+    }
+    GiveCharacter(&fighter1, &benchCharacters[0]);
+    GiveCharacter(&fighter2, &benchCharacters[1]);
+    fighter1.shownClip = fighter2.shownClip = CLIP_DEFAULT;
     fighter1.positionX = -0.5f;
     fighter2.positionX = 0.5f;
-    fighter2Active.store(1);
-    backgroundScroll = 1.3f;
-    fighter1Health = 100;
-    fighter2Health = 70;
+    match.fighter2Active = true;
+    match.backgroundScroll = 1.3f;
+    fighter1.health = 100;
+    fighter2.health = 70;
     for (int i = 0; i < OBSTACLE_SLOTS; ++i) {
-        obstacles[i] = Obstacle{FREE_SLOT, FREE_SLOT, 0.05f, obstacleTexture};
+        match.obstacles[i] = Obstacle{FREE_SLOT, FREE_SLOT, 0.05f};
         if (i < OBSTACLES_IN_FLIGHT) {
-            obstacles[i].positionX = -0.9f + 0.15f * static_cast<float>(i);
-            obstacles[i].positionY = -0.8f + 0.13f * static_cast<float>(i);
+            match.obstacles[i].positionX = -0.9f + 0.15f * static_cast<float>(i);
+            match.obstacles[i].positionY = -0.8f + 0.13f * static_cast<float>(i);
         }
     }
     return true;
@@ -133,18 +143,18 @@ bool SetUpGameScene() {
 // Reading one pixel makes the renderer carry out what it has batched.
 void FinishGameFrame() {
     uint32_t pixel;
-    PlatReadBackBuffer(device, &pixel, 1, 1);
+    PlatReadBackBuffer(graphics.device, &pixel, 1, 1);
     benchmark::DoNotOptimize(pixel);
 }
 
 void BM_DrawScene(benchmark::State& state) {
-    PlatFont* font = healthFont;
-    healthFont = nullptr;  // the quads only, as the bare loop draws them
+    PlatFont* font = graphics.healthFont;
+    graphics.healthFont = nullptr;  // the quads only, as the bare loop draws them
     for (auto _ : state) {
         DrawScene();
         FinishGameFrame();
     }
-    healthFont = font;
+    graphics.healthFont = font;
 }
 
 void BM_DrawSceneWithHealthNumbers(benchmark::State& state) {
@@ -209,14 +219,14 @@ void BM_BareSdlQuads(benchmark::State& state) {
     const PlatVertex mirrored[4] = {{0.25f, 0.25f, 0.1f, 0, 0}, {-0.25f, 0.25f, 0.1f, 1, 0},
                                     {0.25f, -0.25f, 0.1f, 0, 1}, {-0.25f, -0.25f, 0.1f, 1, 1}};
     for (auto _ : state) {
-        BareQuad(bare.background, SDL_BLENDMODE_NONE, background, 0, backgroundScroll);
+        BareQuad(bare.background, SDL_BLENDMODE_NONE, background, 0, match.backgroundScroll);
         BareQuad(bare.background, SDL_BLENDMODE_NONE, background, 0,
-                 backgroundScroll - backgroundHeight);
+                 match.backgroundScroll - backgroundHeight);
         BareQuad(bare.fighter[0], SDL_BLENDMODE_BLEND, normal, fighter1.positionX,
                  fighter1.positionY);
         BareQuad(bare.fighter[1], SDL_BLENDMODE_BLEND, mirrored, fighter2.positionX,
                  fighter2.positionY);
-        for (const Obstacle& o : obstacles) {
+        for (const Obstacle& o : match.obstacles) {
             if (o.positionX > FREE_SLOT) {
                 BareQuad(bare.obstacle, SDL_BLENDMODE_BLEND, normal, o.positionX, o.positionY);
             }

@@ -64,9 +64,9 @@ enum class PeerMode { Echo, Paced };
 
 // The other game: replies to every arrived position, at once or at 60 Hz.
 [[noreturn]] void RunPeer(int fd, PeerMode mode, double seconds) {
-    ClearFighter(&fighter2);
-    peerSocket = fd;
-    PlatSetNonBlocking(peerSocket);
+    fighter2 = Fighter{};
+    network.peerSocket = fd;
+    PlatSetNonBlocking(network.peerSocket);
     double start = Now();
     if (mode == PeerMode::Paced) SendPosition(0, Stamp(), 0);  // the connecting side starts
     for (long frame = 1; Now() - start < seconds + 1.0 && frame < 1000000; ++frame) {
@@ -84,7 +84,7 @@ enum class PeerMode { Echo, Paced };
     _exit(0);
 }
 
-// A loopback connection to a forked peer; peerSocket is this side's end.
+// A loopback connection to a forked peer; network.peerSocket is this side's end.
 struct PeerProcess {
     pid_t pid = -1;
     int fd = -1;
@@ -107,13 +107,13 @@ struct PeerProcess {
         }
         if (WaitReadable(listener, 5000)) fd = accept(listener, nullptr, nullptr);
         close(listener);
-        ClearFighter(&fighter2);
-        peerSocket = fd;
-        PlatSetNonBlocking(peerSocket);
+        fighter2 = Fighter{};
+        network.peerSocket = fd;
+        PlatSetNonBlocking(network.peerSocket);
     }
     ~PeerProcess() {
         if (fd >= 0) close(fd);
-        peerSocket = PLAT_INVALID_SOCKET;
+        network.peerSocket = PLAT_INVALID_SOCKET;
         if (pid > 0) {
             int status = 0;
             for (int i = 0; i < 300 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(10000);
@@ -200,11 +200,11 @@ void BM_CutMessages(benchmark::State& state) {
     uint8_t message[POSITION_MESSAGE_SIZE];
     BuildPositionMessage(message, 0, 0.5f, -0.25f);
     constexpr int count = RECEIVE_BUFFER_SIZE / POSITION_MESSAGE_SIZE;
-    ClearFighter(&fighter2);
+    fighter2 = Fighter{};
     for (auto _ : state) {
         for (int i = 0; i < count; ++i)
-            std::memcpy(fighter2.receiveBuffer + i * POSITION_MESSAGE_SIZE, message, POSITION_MESSAGE_SIZE);
-        fighter2.receiveBufferFill = count * POSITION_MESSAGE_SIZE;
+            std::memcpy(peerLink.receiveBuffer + i * POSITION_MESSAGE_SIZE, message, POSITION_MESSAGE_SIZE);
+        peerLink.receiveBufferFill = count * POSITION_MESSAGE_SIZE;
         int arrived = 0;
         benchmark::DoNotOptimize(ProcessReceiveBuffer(nullptr, &arrived));
     }

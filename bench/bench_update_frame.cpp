@@ -23,27 +23,31 @@ FrameBox Mirror(const FrameBox& b) {
             1.0f - b.bodyX2,   b.bodyY1,   1.0f - b.bodyX1,   b.bodyY2};
 }
 
-void GiveCharacter(Fighter* fighter) {
+Character characters[2];
+
+void GiveBenchCharacter(Fighter* fighter, Character* character) {
+    *character = Character{};
     for (int clip = 0; clip < CLIP_COUNT; ++clip) {
-        AnimationClip* c = NewClip();
+        AnimationClip* c = new AnimationClip();
         c->frameCount = 4;
         c->loopCount = clip == CLIP_DEFAULT ? 0xFFFFFFFFu : 1000000u;
         c->frameTime = 0.1f;
         c->boxes.assign(4, BOX);
         c->mirroredBoxes.assign(4, Mirror(BOX));
         c->textures.assign(4, nullptr);
-        fighter->clips[clip] = c;
+        character->clips[clip] = c;
     }
-    fighter->clipFlags = FLAG_ATTACK | FLAG_ATTACKHIGH | FLAG_ATTACKMED | FLAG_ATTACKLOW |
-                         FLAG_DAMAGE;
+    character->clipFlags = FLAG_ATTACK | FLAG_ATTACKHIGH | FLAG_ATTACKMED | FLAG_ATTACKLOW |
+                           FLAG_DAMAGE;
+    GiveCharacter(fighter, character);
 }
 
 Obstacle flight[OBSTACLE_SLOTS];  // the 32 slots at the start of each frame
 
 void SetUpMatch() {
     SetMatchStartupValues();
-    std::memset(KeyState, 0, sizeof KeyState);
-    MouseState = PlatMouseState{};
+    std::memset(input.keyState, 0, sizeof input.keyState);
+    input.mouseState = PlatMouseState{};
     paused = 0;
     settings.gravity = 2.45f;
     settings.airControl = 0.5f;
@@ -51,30 +55,26 @@ void SetUpMatch() {
     settings.playMode = PLAYMODE_COMPUTER;
     fighter1.keys = {16, 17, 18, 19, 20, 32, 30, 31, 33};
     fighter2.keys = {71, 72, 73, 74, 75, 205, 203, 208, 200};
-    fighter1.quad = &normalQuad;
-    fighter2.quad = &mirroredQuad;
-    GiveCharacter(&fighter1);
-    GiveCharacter(&fighter2);
-    ChooseBoxOrientation(&fighter1, false);
-    ChooseBoxOrientation(&fighter2, true);
-    fighter2Active = 1;
-    spawnInterval = 1.0f;
-    lastSpawnTime = 0.0f;
-    aiChoice = 1;
-    decisionTimer = 1e9f;  // keep approaching
+    GiveBenchCharacter(&fighter1, &characters[0]);
+    GiveBenchCharacter(&fighter2, &characters[1]);
+    match.fighter2Active = true;
+    match.spawnInterval = 1.0f;
+    match.lastSpawnTime = 0.0f;
+    match.aiChoice = 1;
+    match.decisionTimer = 1e9f;  // keep approaching
     // Spread over the shaft, some across the fighters' paths.
     for (int slot = 0; slot < OBSTACLE_SLOTS; ++slot) {
-        flight[slot] = Obstacle{-0.9f + 0.058f * slot, -1.9f + 0.12f * slot, 0.05f, nullptr};
-        obstacles[slot] = flight[slot];
+        flight[slot] = Obstacle{-0.9f + 0.058f * slot, -1.9f + 0.12f * slot, 0.05f};
+        match.obstacles[slot] = flight[slot];
     }
     std::srand(1);
 }
 
 // Puts back what a frame used up, so every measured frame is as busy as the first.
 void RefillFrame(int frame) {
-    std::memcpy(obstacles, flight, sizeof obstacles);
-    fighter1Health = 1e5f;  // no game-over box in the loop
-    fighter2Health = 1e5f;
+    std::memcpy(match.obstacles, flight, sizeof match.obstacles);
+    fighter1.health = 1e5f;  // no game-over box in the loop
+    fighter2.health = 1e5f;
     fighter1.positionX = -0.15f;
     fighter1.positionY = 0.0f;
     fighter2.positionX = 0.15f;
@@ -83,11 +83,11 @@ void RefillFrame(int frame) {
     fighter2.velocityX = fighter2.velocityY = 0.0f;
     fighter1.clipIndex = CLIP_DEFAULT;   // its held attack key starts an attack
     fighter2.clipIndex = CLIP_ATTACKMED; // already striking at fighter 1
-    KeyState[fighter1.keys.attackMed] = 0x80;
-    KeyState[fighter1.keys.right] = 0x80;
-    MouseState.lX = 1;
-    previousTime = 10.0f + FRAME * static_cast<float>(frame % 600);
-    currentTime = previousTime + FRAME;
+    input.keyState[fighter1.keys.attackMed] = 0x80;
+    input.keyState[fighter1.keys.right] = 0x80;
+    input.mouseState.lX = 1;
+    match.previousTime = 10.0f + FRAME * static_cast<float>(frame % 600);
+    match.currentTime = match.previousTime + FRAME;
 }
 
 void BM_UpdateFrameBusy(benchmark::State& state) {
@@ -98,7 +98,7 @@ void BM_UpdateFrameBusy(benchmark::State& state) {
         RefillFrame(frame++);
         UpdateFrame();
         benchmark::ClobberMemory();
-        hits += (2e5f - fighter1Health - fighter2Health) / 10.0f;
+        hits += (2e5f - fighter1.health - fighter2.health) / 10.0f;
     }
     // How busy the frames were: obstacle hits taken per frame.
     state.counters["hits"] = benchmark::Counter(hits, benchmark::Counter::kAvgIterations);

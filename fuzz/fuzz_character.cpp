@@ -9,19 +9,22 @@
 #include "shell/errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Fighter fighter{};
-    // The first byte picks the sound switch: with sound on, the entries are
-    // parsed for real (no file exists, so any count above 0 fails cleanly).
+    static Character character{};
+    // The first byte picks the sound switch (with sound on, the entries are
+    // parsed for real: no file exists, so any count above 0 fails cleanly)
+    // and whether the loader keeps notes, as the pack checker has it do.
     int withSound = size > 0 && (data[0] & 1);
-    bool ok = ParseCharacterData("Fuzz", data, size, &fighter, withSound);
+    CharacterNotes notes;
+    bool ok = ParseCharacterData("Fuzz", data, size, &character, withSound,
+                                 size > 0 && (data[0] & 4) ? &notes : nullptr);
     if (ok != (lastError == 0)) std::abort();
     if (!ok) {
         if (lastError != 15) std::abort();
         return 0;
     }
-    const AnimationClip* rest = fighter.clips[CLIP_DEFAULT];
+    const AnimationClip* rest = character.clips[CLIP_DEFAULT];
     if (!rest) std::abort();
-    for (const AnimationClip* clip : fighter.clips) {
+    for (const AnimationClip* clip : character.clips) {
         if (!clip) continue;
         if (clip->frameCount == 0 || clip->boxes.size() != clip->frameCount ||
             clip->mirroredBoxes.size() != clip->frameCount || clip->textures.size() != clip->frameCount) {
@@ -29,12 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     // Play it for a while, both ways round.
-    ChooseBoxOrientation(&fighter, size & 2);
+    Fighter fighter{};
+    fighter.facingLeft = (size & 2) != 0;
+    GiveCharacter(&fighter, &character);
     for (int step = 0; step < 8; ++step) {
         fighter.clipIndex = static_cast<uint32_t>(step) % CLIP_COUNT;
         fighter.clipIndex = AdvanceClip(&fighter, 0.37f * step);
         if (fighter.currentBox == nullptr) std::abort();
     }
-    ReleaseCharacter(&fighter);
+    ReleaseCharacter(&character);
     return 0;
 }

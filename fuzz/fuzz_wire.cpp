@@ -7,6 +7,7 @@
 
 #include "characters/characters.h"
 #include "match/match_state.h"
+#include "network/connection_handoff.h"
 #include "network/network.h"
 #include "platform/platform.h"
 #include "shell/clock.h"
@@ -15,6 +16,7 @@ namespace {
 
 AnimationClip defaultClip;
 AnimationClip mediumClip;
+Character character;
 
 void Check(bool holds) {
     if (!holds) __builtin_trap();
@@ -29,15 +31,16 @@ bool Terminated(const char* text, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = false;
     if (!ready) {
-        PlatSetTestCounter(true, 1000, 0);
         StartClock();
+        character.clips[CLIP_DEFAULT] = &defaultClip;
+        character.clips[CLIP_ATTACKMED] = &mediumClip;
         ready = true;
     }
-    ClearFighter(&fighter2);
-    fighter2.clips[CLIP_DEFAULT] = &defaultClip;
-    fighter2.clips[CLIP_ATTACKMED] = &mediumClip;
+    fighter2 = Fighter{};
+    fighter2.character = &character;
+    peerLink = PeerLink{};
     paused = 0;
-    pendingPauseRecord.store(-1);
+    handoff.pendingPause.store(-1);
     if (size < 1) return 0;
 
     // The first byte picks the thread the receiver believes it runs on.
@@ -48,20 +51,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int read = 0; at < size && read < 100000; ++read) {
         // Each read starts with its length byte: 1 to 256 bytes follow.
         size_t want = static_cast<size_t>(data[at++]) + 1;
-        size_t room = static_cast<size_t>(RECEIVE_BUFFER_SIZE - fighter2.receiveBufferFill);
+        size_t room = static_cast<size_t>(RECEIVE_BUFFER_SIZE - peerLink.receiveBufferFill);
         Check(room > 0);  // a read always has room: no message can wedge the buffer
         size_t n = want;
         if (n > room) n = room;
         if (n > size - at) n = size - at;
-        std::memcpy(fighter2.receiveBuffer + fighter2.receiveBufferFill, data + at, n);
-        fighter2.receiveBufferFill += static_cast<int32_t>(n);
+        std::memcpy(peerLink.receiveBuffer + peerLink.receiveBufferFill, data + at, n);
+        peerLink.receiveBufferFill += static_cast<int32_t>(n);
         at += n;
-        if (fighter2.receiveBufferFill < 2) continue;
+        if (peerLink.receiveBufferFill < 2) continue;
         if (!ProcessReceiveBuffer(&seen, &arrived)) break;  // the connection is dropped
-        Check(fighter2.receiveBufferFill >= 0 && fighter2.receiveBufferFill < RECEIVE_BUFFER_SIZE);
-        Check(fighter2.receivedTextLength >= 0 && fighter2.receivedTextLength <= 1020);
-        Check(Terminated(fighter2.peerName, PEER_NAME_SIZE));
-        Check(Terminated(fighter2.peerCharacter, PEER_NAME_SIZE));
+        Check(peerLink.receiveBufferFill >= 0 && peerLink.receiveBufferFill < RECEIVE_BUFFER_SIZE);
+        Check(peerLink.receivedTextLength >= 0 && peerLink.receivedTextLength <= 1020);
+        Check(Terminated(peerLink.peerName, PEER_NAME_SIZE));
+        Check(Terminated(peerLink.peerCharacter, PEER_NAME_SIZE));
         Check(fighter2.clipIndex == CLIP_DEFAULT || fighter2.clipIndex == CLIP_ATTACKMED);
         Check((seen & ~uint32_t{RECORD_NAME | RECORD_ACTION | RECORD_TEXT | RECORD_POSITION |
                                  RECORD_CHARACTER}) == 0);

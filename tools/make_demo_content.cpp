@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "characters/characters.h"
 #include "match/match_state.h"
 #include "settings/settings.h"
 

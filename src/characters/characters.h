@@ -1,24 +1,140 @@
-// Characters: the description file with its clips, boxes, textures and sounds,
-// and clip playback.
+// Characters: what a character pack loads (clips, boxes, textures, sounds),
+// the loader that reads it, and clip playback.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct Fighter;
-struct AnimationClip;
+struct PlatSegment;
+struct PlatTexture;
+
+// Boxes of one frame, fractions of the fighter quad (0 left/bottom, 1 right/top).
+struct FrameBox {
+    float attackX1, attackY1, attackX2, attackY2;  // where this frame's strike reaches
+    float bodyX1, bodyY1, bodyX2, bodyY2;          // where this frame can be hit
+};
+static_assert(sizeof(FrameBox) == 32, "eight floats");
+
+// One action of a character.
+struct AnimationClip {
+    uint32_t frameCount = 0;              // AMOUNT
+    uint32_t loopCount = 0;               // LOOPTIMES; INF is LOOP_FOREVER
+    float frameTime = 0.0f;               // SPEED, seconds per frame
+    std::vector<FrameBox> boxes;          // as written (facing right)
+    std::vector<FrameBox> mirroredBoxes;  // mirrored left to right (facing left)
+    // boxes or mirroredBoxes, whichever the facing rule chose last; null until
+    // chosen. It belongs to the clip, so two fighters sharing a character share
+    // it too: the orientation written last holds for both, as players know it.
+    FrameBox* activeBoxes = nullptr;
+    std::vector<PlatTexture*> textures;   // one slot per frame; null when it failed to load
+};
+
+constexpr uint32_t LOOP_FOREVER = 0xFFFFFFFFu;
+
+// Clip indices and the flag bit each one sets in Character::clipFlags.
+constexpr int CLIP_DEFAULT = 0;
+constexpr int CLIP_ATTACK = 1;
+constexpr int CLIP_ATTACKHIGH = 2;
+constexpr int CLIP_ATTACKMED = 3;
+constexpr int CLIP_ATTACKLOW = 4;
+constexpr int CLIP_DAMAGE = 5;
+constexpr int CLIP_COUNT = 6;
+constexpr uint32_t FLAG_ATTACK = 1;
+constexpr uint32_t FLAG_ATTACKHIGH = 2;
+constexpr uint32_t FLAG_ATTACKMED = 4;
+constexpr uint32_t FLAG_ATTACKLOW = 8;
+constexpr uint32_t FLAG_DAMAGE = 16;
+
+// The four sound kinds of a character, in the order the lists are kept.
+enum SoundKind { SOUND_ATTACK, SOUND_DEATH, SOUND_DAMAGE, SOUND_TAUNT, SOUND_KIND_COUNT };
+
+// The sounds of one kind; empty with sound off or when the pack gives none.
+struct SoundList {
+    std::vector<PlatSegment*> segments;
+
+    bool Empty() const { return segments.empty(); }
+    uint32_t Count() const { return static_cast<uint32_t>(segments.size()); }
+};
+
+// Everything a character pack loads. Loaded once and kept to the end of the
+// run (the game never frees one); both fighters point at the same record when
+// the players chose the same character.
+struct Character {
+    AnimationClip* clips[CLIP_COUNT] = {};  // null where the pack has no such clip
+    uint32_t clipFlags = 0;                 // FLAG_* of the clips the pack defines
+    SoundList sounds[SOUND_KIND_COUNT];     // by SoundKind
+};
+
+// The characters this run loaded from the settings, kept for the whole run.
+// Wiped at start-up only.
+struct Roster {
+    Character player1;  // PLAYER1, loaded at start-up
+    Character player2;  // PLAYER2, loaded when a local match starts with another character
+};
+extern Roster roster;
+
+// Limits of a description file, shared by the loader and the pack checker.
+constexpr size_t CHARACTER_NAME_LIMIT = 63;  // characters of a sound NAME or a FILE name
+constexpr size_t CHARACTER_PATH_SIZE = 1024; // bytes of a built path, NUL included
+constexpr uint32_t CHARACTER_FRAME_LIMIT = 4096;  // more frames than any real clip has
+constexpr int SOUND_ENTRY_COUNT = 4;         // NAME=n entries before the blocks
+
+// What the loader noticed beyond its verdict: the slips it passes over in
+// silence. Only filled when a caller asks for it (the pack checker); the game
+// never does.
+struct CharacterNotes {
+    struct Note {
+        bool error;        // the loader refuses the file for it (or would, with sound on)
+        std::string text;  // one sentence, with the file or block it is about
+    };
+    std::vector<Note> notes;           // in the order met
+    std::vector<std::string> opened;   // every path the loader tried to open, in order
+    int soundEntriesSeen = 0;          // NAME=n entries read before the blocks
+    uint32_t clipCountDeclared = 0;    // the number at the head of the file
+    uint32_t blocksRead = 0;           // blocks actually met
+
+    void Warn(const std::string& text) { notes.push_back({false, text}); }
+    void Error(const std::string& text) { notes.push_back({true, text}); }
+    int Count(bool errors) const {
+        int n = 0;
+        for (const Note& note : notes) n += note.error == errors;
+        return n;
+    }
+};
 
 // A name from the settings or a peer that can safely name a folder under
 // "Characters": not empty, no "/", "\", "..", ":" or control byte.
 bool IsSafeCharacterName(const char* name);
 
-// Loads "Characters\<name>\player.ini" into the fighter. False with lastError
-// 13 (not readable or an unsafe name) or 15 (corrupted, or a clip the game
-// cannot play). With withSound off no sound is loaded.
-bool LoadCharacter(const char* name, Fighter* fighter, int withSound);
+// Loads "Characters\<name>\player.ini" into `character`, which must be empty.
+// False with lastError 13 (not readable or an unsafe name) or 15 (corrupted,
+// or a clip the game cannot play); a failed load leaves the record empty.
+// With withSound off no sound is loaded. `notes`, when given, collects what
+// the loader passed over (see CharacterNotes).
+bool LoadCharacter(const char* name, Character* character, int withSound,
+                   CharacterNotes* notes = nullptr);
+// The parse of a description file already in memory (what LoadCharacter does
+// after reading "player.ini"); `name` still names the folder of the textures
+// and sounds. Same results and error codes as LoadCharacter.
+bool ParseCharacterData(const char* name, const uint8_t* data, size_t size, Character* character,
+                        int withSound, CharacterNotes* notes = nullptr);
+// Frees what a successful load made (clips, textures, sounds) and empties the
+// record. For tools, tests and harnesses that load many times; the game keeps
+// its characters for the whole run and never calls it.
+void ReleaseCharacter(Character* character);
 
-// Fresh clip owned for the rest of the run.
-AnimationClip* NewClip();
+// Which clip the header word at `at` selects (header words are compared with
+// case), with its clip flag. -1: a word the file may not hold.
+int ClipOfHeader(const uint8_t* at, size_t remaining, uint32_t* flag);
+
+// The fighter's clip at `index`, or null (no character, no such clip).
+AnimationClip* ClipOf(const Fighter& fighter, uint32_t index);
+// The fighter's character's flags and sounds (none without a character).
+uint32_t ClipFlagsOf(const Fighter& fighter);
+const SoundList& SoundsOf(const Fighter& fighter, SoundKind kind);
 
 // Picks the frame of the current clip at time t; returns the clip index.
 uint32_t AdvanceClip(Fighter* fighter, float t);
@@ -27,23 +143,8 @@ void RequestAction(Fighter* fighter);
 // Sets clipIndex to `clip` when the fighter's character has it; otherwise the
 // fighter stays in its current clip.
 void SetClipIfPresent(Fighter* fighter, uint32_t clip);
-
-// The parse of a description file already in memory (what LoadCharacter does
-// after reading "player.ini"); `name` still names the folder of the textures
-// and sounds. Same results and error codes as LoadCharacter.
-bool ParseCharacterData(const char* name, const uint8_t* data, size_t size, Fighter* fighter,
-                        int withSound);
-
-// Which clip the header word at `at` selects (header words are compared with
-// case), with its clip flag. -1: a word the file may not hold.
-int ClipOfHeader(const uint8_t* at, size_t remaining, uint32_t* flag);
-
-// Called with every path the loader is about to open (tools and tests watch
-// which files a description file names). Null: nobody is watching.
-extern void (*characterPathHook)(const char* path);
-
-// Frees what a successful load gave the fighter (clips, textures, sound lists)
-// and empties those fields. For tools, tests and harnesses that load many
-// times; the game keeps its characters for the whole run and never calls it.
-// Not for a fighter whose clips are shared with another record.
-void ReleaseCharacter(Fighter* fighter);
+// One sound of a non-empty list: the only one, or a pseudo-random pick (a
+// number is drawn only when there is a choice).
+PlatSegment* PickSound(const SoundList& list);
+// The texture of the frame the fighter shows, or null (nothing to draw).
+PlatTexture* ShownTexture(const Fighter& fighter);

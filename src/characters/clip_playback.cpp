@@ -1,32 +1,58 @@
 // Playing a clip's frames over time and turning attack keys into clips.
-#include "characters/characters.h"
-
 #include <cmath>
+#include <cstdlib>
 
+#include "characters/characters.h"
 #include "input/input.h"
-#include "match/match.h"
 #include "match/match_state.h"
 #include "settings/settings.h"
 
 namespace {
 
-// The frame's slots, or null where the clip has none (no texture table yet,
-// or no orientation chosen), so a half-made clip never yields a wild pointer.
-void ShowFrame(Fighter* fighter, AnimationClip* clip, uint32_t frame) {
-    fighter->currentTexture = frame < clip->textures.size() ? &clip->textures[frame] : nullptr;
+// The frame's box, or null where the clip has none (no orientation chosen),
+// so a half-made clip never yields a wild pointer; the texture follows the
+// frame through shownClip and shownFrame.
+void ShowFrame(Fighter* fighter, const AnimationClip* clip, uint32_t clipIndex, uint32_t frame) {
+    fighter->shownClip = static_cast<int32_t>(clipIndex);
+    fighter->shownFrame = frame;
     bool hasBox = clip->activeBoxes && frame < clip->frameCount;
     fighter->currentBox = hasBox ? clip->activeBoxes + frame : nullptr;
 }
 
+const SoundList noSounds;
+
 }  // namespace
+
+AnimationClip* ClipOf(const Fighter& fighter, uint32_t index) {
+    if (fighter.character == nullptr || index >= CLIP_COUNT) return nullptr;
+    return fighter.character->clips[index];
+}
+
+uint32_t ClipFlagsOf(const Fighter& fighter) {
+    return fighter.character != nullptr ? fighter.character->clipFlags : 0;
+}
+
+const SoundList& SoundsOf(const Fighter& fighter, SoundKind kind) {
+    return fighter.character != nullptr ? fighter.character->sounds[kind] : noSounds;
+}
+
+PlatSegment* PickSound(const SoundList& list) {
+    if (list.Count() == 1) return list.segments[0];
+    return list.segments[static_cast<uint32_t>(std::rand()) % list.Count()];
+}
+
+PlatTexture* ShownTexture(const Fighter& fighter) {
+    if (fighter.shownClip < 0) return nullptr;
+    const AnimationClip* clip = ClipOf(fighter, static_cast<uint32_t>(fighter.shownClip));
+    if (clip == nullptr || fighter.shownFrame >= clip->textures.size()) return nullptr;
+    return clip->textures[fighter.shownFrame];
+}
 
 uint32_t AdvanceClip(Fighter* fighter, float t) {
     // A clip index without a clip behind it (a peer's message, shared clips of
     // another character) plays as the default clip.
-    if (fighter->clipIndex >= CLIP_COUNT || !fighter->clips[fighter->clipIndex]) {
-        fighter->clipIndex = CLIP_DEFAULT;
-    }
-    AnimationClip* clip = fighter->clips[fighter->clipIndex];
+    if (ClipOf(*fighter, fighter->clipIndex) == nullptr) fighter->clipIndex = CLIP_DEFAULT;
+    const AnimationClip* clip = ClipOf(*fighter, fighter->clipIndex);
     if (!clip) return fighter->clipIndex;
 
     float passTime = static_cast<float>(static_cast<float>(clip->frameCount) * clip->frameTime);
@@ -36,12 +62,12 @@ uint32_t AdvanceClip(Fighter* fighter, float t) {
     if (endTime <= t) {
         fighter->clipIndex = CLIP_DEFAULT;
         fighter->clipStartTime = t;
-        AnimationClip* rest = fighter->clips[CLIP_DEFAULT];
-        if (rest) ShowFrame(fighter, rest, 0);
+        const AnimationClip* rest = ClipOf(*fighter, CLIP_DEFAULT);
+        if (rest) ShowFrame(fighter, rest, CLIP_DEFAULT, 0);
         return CLIP_DEFAULT;
     }
     if (clip->frameCount <= 1) {
-        ShowFrame(fighter, clip, 0);
+        ShowFrame(fighter, clip, fighter->clipIndex, 0);
         return fighter->clipIndex;
     }
 
@@ -55,27 +81,28 @@ uint32_t AdvanceClip(Fighter* fighter, float t) {
                         : static_cast<uint32_t>(into);
         }
     }
-    ShowFrame(fighter, clip, frame);
+    ShowFrame(fighter, clip, fighter->clipIndex, frame);
     return fighter->clipIndex;
 }
 
 void SetClipIfPresent(Fighter* fighter, uint32_t clip) {
-    if (clip < CLIP_COUNT && fighter->clips[clip]) fighter->clipIndex = clip;
+    if (ClipOf(*fighter, clip) != nullptr) fighter->clipIndex = clip;
 }
 
 void RequestAction(Fighter* fighter) {
     const KeyBindings& keys = fighter->keys;
-    const uint8_t* buttons = MouseState.rgbButtons;
-    uint32_t flags = fighter->clipFlags;
+    const uint8_t* buttons = input.mouseState.rgbButtons;
+    const uint8_t* held = input.keyState;
+    uint32_t flags = ClipFlagsOf(*fighter);
     bool requested = true;
     uint32_t clip = fighter->clipIndex;
-    if (KeyState[keys.attackLow] || buttons[1]) {
+    if (held[keys.attackLow] || buttons[1]) {
         clip = (flags & FLAG_ATTACKLOW) ? CLIP_ATTACKLOW : CLIP_ATTACK;
-    } else if (KeyState[keys.attackMed] || buttons[0]) {
+    } else if (held[keys.attackMed] || buttons[0]) {
         clip = (flags & FLAG_ATTACKMED) ? CLIP_ATTACKMED : CLIP_ATTACK;
-    } else if (KeyState[keys.attackHigh] || buttons[2]) {
+    } else if (held[keys.attackHigh] || buttons[2]) {
         clip = (flags & FLAG_ATTACKHIGH) ? CLIP_ATTACKHIGH : CLIP_ATTACK;
-    } else if (KeyState[keys.attack]) {
+    } else if (held[keys.attack]) {
         clip = (flags & FLAG_ATTACK) ? CLIP_ATTACK : CLIP_ATTACKMED;
     } else {
         requested = false;
@@ -84,7 +111,6 @@ void RequestAction(Fighter* fighter) {
     // simply stays where it is.
     if (requested) SetClipIfPresent(fighter, clip);
 
-    if (settings.playSound && fighter->attackSounds && fighter->attackSoundCount > 0) {
-        fighter->pendingSound = PickSound(fighter->attackSounds, fighter->attackSoundCount);
-    }
+    const SoundList& attacks = SoundsOf(*fighter, SOUND_ATTACK);
+    if (settings.playSound && !attacks.Empty()) fighter->pendingSound = PickSound(attacks);
 }

@@ -6,26 +6,30 @@
 #include "platform/platform.h"
 
 struct AppWindow {
-    PlatWindow* window;  // the program window, or null
-    void* instance;      // module instance; emptied by DestroyWindowQS
+    PlatWindow* window = nullptr;  // the program window, or null
 };
-extern AppWindow appWindow;
 
 struct DisplayModeList {
-    uint32_t count;          // entries in modes
-    PlatDisplayMode* modes;  // in the order display 0 lists them; null when empty
+    uint32_t count = 0;                // entries in modes
+    PlatDisplayMode* modes = nullptr;  // in the order display 0 lists them; null when empty
 };
-extern DisplayModeList displayModeList;
 
-extern bool direct3D;                // the graphics object exists
-extern PlatDevice* device;           // the display device, or null
-extern PlatVertexBuffer* backgroundQuad;
-extern PlatVertexBuffer* normalQuad;    // fighters facing right, and obstacles
-extern PlatVertexBuffer* mirroredQuad;  // fighters facing left
-extern PlatTexture* backgroundTexture;
-extern PlatTexture* obstacleTexture;
-extern PlatFont* menuFont;
-extern PlatFont* healthFont;
+// Every graphics object of the run. Wiped at start-up; made by the start-up
+// sequence (and the device again by the video screen), released in ReleaseAll
+// (the window by DestroyWindowQS). Textures of characters live in the roster.
+struct Graphics {
+    AppWindow appWindow;
+    DisplayModeList displayModeList;
+    PlatDevice* device = nullptr;             // the display device, or null
+    PlatVertexBuffer* backgroundQuad = nullptr;
+    PlatVertexBuffer* normalQuad = nullptr;   // fighters facing right, and obstacles
+    PlatVertexBuffer* mirroredQuad = nullptr; // fighters facing left
+    PlatTexture* backgroundTexture = nullptr;
+    PlatTexture* obstacleTexture = nullptr;   // one picture for every obstacle slot
+    PlatFont* menuFont = nullptr;
+    PlatFont* healthFont = nullptr;
+};
+extern Graphics graphics;
 
 // Window and device.
 bool CreateWindowQS(AppWindow* app);
@@ -34,6 +38,8 @@ void GetDisplayModes();
 // modeIndex -1 searches the list for SCREEN_SIZE (full screen).
 bool CreateDisplayDevice(int modeIndex, PlatWindow* focusWindow);
 PlatResult StartGraphics(PlatWindow* focusWindow);
+// Frees the display-mode list (start-up values and shutdown).
+void FreeDisplayModes();
 
 // Scene.
 PlatResult BuildSceneGeometry();
@@ -46,5 +52,3 @@ bool CreateHealthFont();
 void CreateMenuFont();
 int DrawMenuText(const PlatRect& rect, uint32_t flags, uint32_t color, const char* format, ...);
 void ReleaseMenuFont();
-// Start-up values: no window, device, quads, fonts or modes.
-void SetGraphicsStartupValues();

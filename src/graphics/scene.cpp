@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "graphics/graphics.h"
+#include "characters/characters.h"
 #include "match/match.h"
 #include "match/match_state.h"
 #include "settings/settings.h"
@@ -36,58 +37,58 @@ PlatResult BuildSceneGeometry() {
                                     {fw, -fh, FIGHTER_Z, 0, 1},
                                     {-fw, -fh, FIGHTER_Z, 1, 1}};
 
-    if (!(backgroundQuad = PlatCreateVertexBuffer(device, QUAD_BYTES))) return E_FAIL;
-    if (!(normalQuad = PlatCreateVertexBuffer(device, QUAD_BYTES))) return E_FAIL;
-    if (!(mirroredQuad = PlatCreateVertexBuffer(device, QUAD_BYTES))) return E_FAIL;
-    if (!FillQuad(backgroundQuad, background)) return E_FAIL;
-    if (!FillQuad(normalQuad, normal)) return E_FAIL;
-    if (!FillQuad(mirroredQuad, mirrored)) return E_FAIL;
-    backgroundTexture = PlatCreateTextureFromFile(settings.backgroundImage.c_str());
-    if (!backgroundTexture) return E_FAIL;
+    if (!(graphics.backgroundQuad = PlatCreateVertexBuffer(graphics.device, QUAD_BYTES))) return E_FAIL;
+    if (!(graphics.normalQuad = PlatCreateVertexBuffer(graphics.device, QUAD_BYTES))) return E_FAIL;
+    if (!(graphics.mirroredQuad = PlatCreateVertexBuffer(graphics.device, QUAD_BYTES))) return E_FAIL;
+    if (!FillQuad(graphics.backgroundQuad, background)) return E_FAIL;
+    if (!FillQuad(graphics.normalQuad, normal)) return E_FAIL;
+    if (!FillQuad(graphics.mirroredQuad, mirrored)) return E_FAIL;
+    graphics.backgroundTexture = PlatCreateTextureFromFile(settings.backgroundImage.c_str());
+    if (!graphics.backgroundTexture) return E_FAIL;
     return PLAT_OK;
 }
 
 static void DrawQuad(float x, float y, PlatTexture* texture, PlatVertexBuffer* quad) {
-    PlatSetViewTranslation(device, x, y, 0);
-    PlatSetTexture(device, texture);
-    PlatSetStreamSource(device, quad);
-    PlatDrawQuadStrip(device);
+    PlatSetViewTranslation(graphics.device, x, y, 0);
+    PlatSetTexture(graphics.device, texture);
+    PlatSetStreamSource(graphics.device, quad);
+    PlatDrawQuadStrip(graphics.device);
 }
 
-// The texture in a fighter's current slot and its quad; a fighter without
-// either draws nothing.
+// The texture of the frame a fighter shows, on the quad of its facing; a
+// fighter without a texture draws nothing.
 static void DrawFighter(const Fighter& fighter) {
-    PlatTexture* texture = fighter.currentTexture ? *fighter.currentTexture : nullptr;
-    PlatVertexBuffer* quad = fighter.quad ? *fighter.quad : nullptr;
-    DrawQuad(fighter.positionX, fighter.positionY, texture, quad);
+    PlatVertexBuffer* quad = fighter.facingLeft ? graphics.mirroredQuad : graphics.normalQuad;
+    DrawQuad(fighter.positionX, fighter.positionY, ShownTexture(fighter), quad);
 }
 
 static void DrawHealth(float health, const PlatRect& rect, uint32_t flags) {
     char text[64];
     std::snprintf(text, sizeof text, "%4.0f", static_cast<double>(health));
-    PlatDrawText(healthFont, text, rect, flags, HEALTH_COLOR);
+    PlatDrawText(graphics.healthFont, text, rect, flags, HEALTH_COLOR);
 }
 
 static void DrawSceneInto(const PlatRect& textRect) {
     // The two background copies cover the whole view, opaque: no clear needed.
-    PlatSetRenderState(device, PLAT_RS_ALPHATESTENABLE, 0);
-    DrawQuad(0, backgroundScroll, backgroundTexture, backgroundQuad);
-    DrawQuad(0, backgroundScroll - backgroundHeight, backgroundTexture, backgroundQuad);
-    PlatSetRenderState(device, PLAT_RS_ALPHATESTENABLE, 1);
+    PlatSetRenderState(graphics.device, PLAT_RS_ALPHATESTENABLE, 0);
+    DrawQuad(0, match.backgroundScroll, graphics.backgroundTexture, graphics.backgroundQuad);
+    DrawQuad(0, match.backgroundScroll - backgroundHeight, graphics.backgroundTexture, graphics.backgroundQuad);
+    PlatSetRenderState(graphics.device, PLAT_RS_ALPHATESTENABLE, 1);
 
     DrawFighter(fighter1);
-    if (fighter2Active.load(std::memory_order_acquire)) DrawFighter(fighter2);
+    if (match.fighter2Active) DrawFighter(fighter2);
 
-    for (const Obstacle& obstacle : obstacles) {
+    for (const Obstacle& obstacle : match.obstacles) {
         if (obstacle.positionX > FREE_SLOT) {
-            DrawQuad(obstacle.positionX, obstacle.positionY, obstacle.texture, normalQuad);
+            DrawQuad(obstacle.positionX, obstacle.positionY, graphics.obstacleTexture,
+                     graphics.normalQuad);
         }
     }
 
-    PlatFontBegin(healthFont);
-    DrawHealth(fighter1Health, textRect, DT_LEFT);
-    DrawHealth(fighter2Health, textRect, DT_RIGHT);
-    PlatFontEnd(healthFont);
+    PlatFontBegin(graphics.healthFont);
+    DrawHealth(fighter1.health, textRect, DT_LEFT);
+    DrawHealth(fighter2.health, textRect, DT_RIGHT);
+    PlatFontEnd(graphics.healthFont);
 }
 
 static PlatRect HealthRect() {
@@ -97,11 +98,11 @@ static PlatRect HealthRect() {
 
 void DrawFrame() {
     const PlatRect textRect = HealthRect();
-    PlatBeginScene(device);
+    PlatBeginScene(graphics.device);
     UpdateFrame();
     DrawSceneInto(textRect);
-    PlatEndScene(device);
-    PlatPresent(device);
+    PlatEndScene(graphics.device);
+    PlatPresent(graphics.device);
 }
 
 void DrawScene() { DrawSceneInto(HealthRect()); }

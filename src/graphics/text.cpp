@@ -7,16 +7,12 @@
 #include "menu/menu.h"
 
 static const char* const MENU_FONT_FILE = "stilltim.ttf";
-static const char* const CONTROLS_TITLE = "PLAYER 1 CONTROLS";
-static constexpr size_t CONTROLS_TITLE_BYTES = 18;  // 17 characters and the terminator
 static constexpr size_t MENU_TEXT_BYTES = 256;
 static constexpr int FONT_WEIGHT_BOLD = 700;
 
-static_assert(sizeof("PLAYER 1 CONTROLS") == CONTROLS_TITLE_BYTES, "title and its copy agree");
-
 bool CreateHealthFont() {
-    healthFont = PlatCreateFont(device, PlatFontDesc{28, FONT_WEIGHT_BOLD, "Courier"});
-    if (!healthFont) {
+    graphics.healthFont = PlatCreateFont(graphics.device, PlatFontDesc{28, FONT_WEIGHT_BOLD, "Courier"});
+    if (!graphics.healthFont) {
         PlatMessageBox(nullptr, "Could not create font", "ERROR", MB_OK);
         return false;
     }
@@ -24,31 +20,27 @@ bool CreateHealthFont() {
 }
 
 void CreateMenuFont() {
-    // The controls screen rewrites the digit in place, so it needs its own copy.
-    controlsTitle = new char[CONTROLS_TITLE_BYTES];
-    std::memcpy(controlsTitle, CONTROLS_TITLE, CONTROLS_TITLE_BYTES);
-
     PlatAddFontResource(MENU_FONT_FILE);  // without it the nearest face stands in
-    menuFont = PlatCreateFont(device, PlatFontDesc{32, FONT_WEIGHT_BOLD, "Still Time"});
-    if (!menuFont) PlatMessageBox(nullptr, "Could not create font", "ERROR", MB_OK);
+    graphics.menuFont = PlatCreateFont(graphics.device, PlatFontDesc{32, FONT_WEIGHT_BOLD, "Still Time"});
+    if (!graphics.menuFont) PlatMessageBox(nullptr, "Could not create font", "ERROR", MB_OK);
 }
 
 int DrawMenuText(const PlatRect& rect, uint32_t flags, uint32_t color, const char* format, ...) {
     // The menu goes on without its font: its lines are then simply not drawn.
-    if (!menuFont || !format) return 0;
+    if (!graphics.menuFont || !format) return 0;
     char text[MENU_TEXT_BYTES];
     va_list values;
     va_start(values, format);
     // A longer text is cut to 255 characters rather than written past the buffer.
     std::vsnprintf(text, sizeof text, format, values);
     va_end(values);
-    return PlatDrawText(menuFont, text, rect, flags, color);
+    return PlatDrawText(graphics.menuFont, text, rect, flags, color);
 }
 
 void ReleaseMenuFont() {
-    if (menuFont) {
-        PlatReleaseFont(menuFont);
-        menuFont = nullptr;
+    if (graphics.menuFont) {
+        PlatReleaseFont(graphics.menuFont);
+        graphics.menuFont = nullptr;
     }
     PlatRemoveFontResource(MENU_FONT_FILE);
 }

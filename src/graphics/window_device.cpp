@@ -10,48 +10,24 @@ static const char* const WINDOW_CLASS = "Quelm Skydrift";
 static const char* const WINDOW_TITLE = "Quelm Skydrift!!!!11";
 static constexpr uint32_t ALPHA_REF = 8;  // texels below this alpha are not drawn
 
-AppWindow appWindow;
-DisplayModeList displayModeList;
-bool direct3D;
-PlatDevice* device;
-PlatVertexBuffer* backgroundQuad;
-PlatVertexBuffer* normalQuad;
-PlatVertexBuffer* mirroredQuad;
-PlatTexture* backgroundTexture;
-PlatTexture* obstacleTexture;
-PlatFont* menuFont;
-PlatFont* healthFont;
+Graphics graphics;
 
 // The array GetDisplayModes made, so that only ours is ever freed.
 static PlatDisplayMode* ownModes;
 
-static void FreeDisplayModes() {
-    if (displayModeList.modes && displayModeList.modes == ownModes) {
+void FreeDisplayModes() {
+    DisplayModeList& list = graphics.displayModeList;
+    if (list.modes && list.modes == ownModes) {
         delete[] ownModes;
         ownModes = nullptr;
     }
-    displayModeList.modes = nullptr;
-    displayModeList.count = 0;
-}
-
-void SetGraphicsStartupValues() {
-    appWindow.window = nullptr;
-    FreeDisplayModes();
-    direct3D = false;
-    device = nullptr;
-    backgroundQuad = nullptr;
-    normalQuad = nullptr;
-    mirroredQuad = nullptr;
-    backgroundTexture = nullptr;
-    obstacleTexture = nullptr;
-    menuFont = nullptr;
-    healthFont = nullptr;
+    list = DisplayModeList{};
 }
 
 bool CreateWindowQS(AppWindow* app) {
-    lastError = 0;
+    lastError = ERROR_NONE;
     if (!PlatRegisterWindowClass(WINDOW_CLASS, WindowProc)) {
-        lastError = 3;
+        lastError = ERROR_REGISTER_CLASS;
         return false;
     }
     const bool windowed = settings.windowed != 0;
@@ -69,27 +45,26 @@ bool CreateWindowQS(AppWindow* app) {
     if (!app->window) {
         // Puts the display back and leaves no class registered.
         DestroyWindowQS(app);
-        lastError = 5;
+        lastError = ERROR_CREATE_WINDOW;
         return false;
     }
     return true;
 }
 
 bool DestroyWindowQS(AppWindow* app) {
-    lastError = 0;
+    lastError = ERROR_NONE;
     bool ok = true;
     // The desktop's mode comes back with the full-screen window itself.
     if (!settings.windowed) PlatShowCursor(true);
     if (app->window && !PlatDestroyWindow(app->window)) {
-        lastError = 6;
+        lastError = ERROR_DESTROY_WINDOW;
         ok = false;
     }
     app->window = nullptr;
     if (!PlatUnregisterWindowClass(WINDOW_CLASS)) {
-        lastError = 4;
+        lastError = ERROR_UNREGISTER_CLASS;
         ok = false;
     }
-    app->instance = nullptr;
     return ok;
 }
 
@@ -106,40 +81,40 @@ void GetDisplayModes() {
         }
     }
     ownModes = modes;
-    displayModeList.modes = modes;
-    displayModeList.count = count;
+    graphics.displayModeList.modes = modes;
+    graphics.displayModeList.count = count;
 }
 
 bool CreateDisplayDevice(int modeIndex, PlatWindow* focusWindow) {
-    lastError = 0;
+    lastError = ERROR_NONE;
     PlatPresentParams params = {};
     if (settings.windowed) {
         PlatDisplayMode desktop;
         if (!PlatGetDesktopDisplayMode(&desktop)) {
-            lastError = 9;
+            lastError = ERROR_DISPLAY_MODE;
             return false;
         }
         params.windowed = true;
         params.format = desktop.format;  // the back buffer is the client area
     } else {
-        if (!displayModeList.modes) {
-            lastError = 10;
+        if (!graphics.displayModeList.modes) {
+            lastError = ERROR_ENUMERATE_MODES;
             return false;
         }
         const PlatDisplayMode* chosen = nullptr;
         if (modeIndex == -1) {
-            for (uint32_t i = 0; i < displayModeList.count && !chosen; ++i) {
-                const PlatDisplayMode& m = displayModeList.modes[i];
+            for (uint32_t i = 0; i < graphics.displayModeList.count && !chosen; ++i) {
+                const PlatDisplayMode& m = graphics.displayModeList.modes[i];
                 if (m.width == settings.screenWidth && m.height == settings.screenHeight) {
                     chosen = &m;
                 }
             }
-        } else if (modeIndex >= 0 && static_cast<uint32_t>(modeIndex) < displayModeList.count) {
-            chosen = &displayModeList.modes[modeIndex];
+        } else if (modeIndex >= 0 && static_cast<uint32_t>(modeIndex) < graphics.displayModeList.count) {
+            chosen = &graphics.displayModeList.modes[modeIndex];
         }
         // An index outside the list is a mode the card does not have.
         if (!chosen) {
-            lastError = 11;
+            lastError = ERROR_MODE_UNSUPPORTED;
             return false;
         }
         params.windowed = false;
@@ -149,30 +124,29 @@ bool CreateDisplayDevice(int modeIndex, PlatWindow* focusWindow) {
         params.format = chosen->format;
     }
 
-    if (device) {
-        PlatReleaseDevice(device);
-        device = nullptr;
+    if (graphics.device) {
+        PlatReleaseDevice(graphics.device);
+        graphics.device = nullptr;
     }
-    device = PlatCreateDevice(focusWindow, params, PLAT_CREATE_HARDWARE);
-    if (!device) device = PlatCreateDevice(focusWindow, params, PLAT_CREATE_SOFTWARE);
-    if (!device) {
-        lastError = 8;
+    graphics.device = PlatCreateDevice(focusWindow, params, PLAT_CREATE_HARDWARE);
+    if (!graphics.device) graphics.device = PlatCreateDevice(focusWindow, params, PLAT_CREATE_SOFTWARE);
+    if (!graphics.device) {
+        lastError = ERROR_CREATE_DEVICE;
         return false;
     }
-    PlatSetRenderState(device, PLAT_RS_CULLMODE, PLAT_CULL_NONE);
-    PlatSetRenderState(device, PLAT_RS_LIGHTING, 0);
-    PlatSetRenderState(device, PLAT_RS_ALPHATESTENABLE, 1);
-    PlatSetRenderState(device, PLAT_RS_ALPHAREF, ALPHA_REF);
-    PlatSetRenderState(device, PLAT_RS_ALPHAFUNC, PLAT_CMP_GREATEREQUAL);
+    PlatSetRenderState(graphics.device, PLAT_RS_CULLMODE, PLAT_CULL_NONE);
+    PlatSetRenderState(graphics.device, PLAT_RS_LIGHTING, 0);
+    PlatSetRenderState(graphics.device, PLAT_RS_ALPHATESTENABLE, 1);
+    PlatSetRenderState(graphics.device, PLAT_RS_ALPHAREF, ALPHA_REF);
+    PlatSetRenderState(graphics.device, PLAT_RS_ALPHAFUNC, PLAT_CMP_GREATEREQUAL);
     return true;
 }
 
 PlatResult StartGraphics(PlatWindow* focusWindow) {
-    lastError = 0;
-    // The platform needs no graphics object of its own; this flag stands in
-    // for it, so the failure of its creation (code 7) cannot happen.
-    direct3D = true;
-    if (!displayModeList.modes) GetDisplayModes();
+    lastError = ERROR_NONE;
+    // The platform needs no graphics object of its own, so the failure of its
+    // creation (ERROR_CREATE_DIRECT3D) cannot happen here.
+    if (!graphics.displayModeList.modes) GetDisplayModes();
     if (!CreateDisplayDevice(-1, focusWindow)) {
         FreeDisplayModes();
         return E_FAIL;

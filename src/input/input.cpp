@@ -1,18 +1,12 @@
 // Keyboard and mouse, started once and read once per frame.
 #include "input/input.h"
 
-#include <cstring>
-
 #include "graphics/graphics.h"
 #include "match/match_state.h"
 #include "settings/settings.h"
 #include "shell/clock.h"
 
-uint8_t KeyState[256];
-PlatMouseState MouseState;
-int pauseKeyHeld;
-PlatInputDevice* keyboardDevice;
-PlatInputDevice* mouseDevice;
+Input input;
 
 namespace {
 
@@ -43,96 +37,81 @@ void BindControllers() {
     PlatSetControllerBindings(1, BindingsOf(fighter2));
 }
 
-// Nothing rebinds keys during a match, so the pads are set up for it once, at
-// its first poll; any read or rebinding outside the match asks for it again.
-bool padsSetForMatch = false;
-
-// Re-acquires after a failed read. The platform's Acquire never answers
-// DIERR_INPUTLOST for a window in the back, so this ends.
-void Reacquire(PlatInputDevice* device) {
-    while (PlatAcquire(device) == DIERR_INPUTLOST) {
-    }
-}
-
 }  // namespace
 
+// The texts are the game's own, slips and all ("intialize", "Could not
+// keyboard"): players who met them search for them as they stand.
 bool StartInput() {
     if (!PlatInputStartup()) return Fail("Could not intialize Direct Input");
-    keyboardDevice = PlatCreateInputDevice(PlatInputKind::Keyboard);
-    if (!keyboardDevice) return Fail("Could not keyboard direct input device");
-    if (PlatSetDataFormat(keyboardDevice, 256) < 0) {
+    input.keyboardDevice = PlatCreateInputDevice(PlatInputKind::Keyboard);
+    if (!input.keyboardDevice) return Fail("Could not keyboard direct input device");
+    if (PlatSetDataFormat(input.keyboardDevice, sizeof input.keyState) < 0) {
         return Fail("Could not set keyboard direct input data format");
     }
-    if (PlatSetCooperativeLevel(keyboardDevice, appWindow.window) < 0) {
+    if (PlatSetCooperativeLevel(input.keyboardDevice, graphics.appWindow.window) < 0) {
         return Fail("Could not set keyboard direct input cooperative level");
     }
-    if (PlatAcquire(keyboardDevice) < 0) {
+    if (PlatAcquire(input.keyboardDevice) < 0) {
         return Fail("Could not acquire the keyboard direct input device");
     }
-    mouseDevice = PlatCreateInputDevice(PlatInputKind::Mouse);
-    if (!mouseDevice) return Fail("CreateDevice() failed");
-    if (PlatSetDataFormat(mouseDevice, sizeof(PlatMouseState)) < 0) {
+    input.mouseDevice = PlatCreateInputDevice(PlatInputKind::Mouse);
+    if (!input.mouseDevice) return Fail("CreateDevice() failed");
+    if (PlatSetDataFormat(input.mouseDevice, sizeof(PlatMouseState)) < 0) {
         return Fail("SetDataFormat() failed");
     }
-    if (PlatAcquire(mouseDevice) < 0) return Fail("Could not acquire the mouse direct input device");
-    padsSetForMatch = false;
+    if (PlatAcquire(input.mouseDevice) < 0) return Fail("Could not acquire the mouse direct input device");
+    input.padsSetForMatch = false;
     BindControllers();
     return true;
 }
 
 void PollInput() {
-    if (!padsSetForMatch) {
+    // Nothing rebinds keys during a match, so the pads are set up for it once,
+    // at its first poll; any read or rebinding outside the match asks again.
+    if (!input.padsSetForMatch) {
         BindControllers();
         PlatSetControllerMenuKeys(false);
-        padsSetForMatch = true;
+        input.padsSetForMatch = true;
     }
-    if (PlatGetDeviceState(keyboardDevice, sizeof KeyState, KeyState) < 0) {
-        Reacquire(keyboardDevice);
+    // A failed read re-acquires once; the next poll reads again.
+    if (PlatGetDeviceState(input.keyboardDevice, sizeof input.keyState, input.keyState) < 0) {
+        PlatAcquire(input.keyboardDevice);
         return;
     }
-    if (KeyState[settings.quitKey]) {
+    if (input.keyState[settings.quitKey]) {
         PlatPostQuitMessage(0);
         return;
     }
-    if (KeyState[settings.pauseKey]) {
-        if (!pauseKeyHeld) {
-            pauseKeyHeld = 1;
+    if (input.keyState[settings.pauseKey]) {
+        if (!input.pauseKeyHeld) {
+            input.pauseKeyHeld = true;
             SetPaused(!paused);
         }
     } else {
-        pauseKeyHeld = 0;
+        input.pauseKeyHeld = false;
     }
-    if (PlatGetDeviceState(mouseDevice, sizeof MouseState, &MouseState) < 0) {
-        Reacquire(mouseDevice);
+    if (PlatGetDeviceState(input.mouseDevice, sizeof input.mouseState, &input.mouseState) < 0) {
+        PlatAcquire(input.mouseDevice);
     }
 }
 
 bool ReadKeyboard() {
-    padsSetForMatch = false;
+    input.padsSetForMatch = false;
     BindControllers();
     PlatSetControllerMenuKeys(true);
-    if (PlatGetDeviceState(keyboardDevice, sizeof KeyState, KeyState) < 0) {
-        Reacquire(keyboardDevice);
+    if (PlatGetDeviceState(input.keyboardDevice, sizeof input.keyState, input.keyState) < 0) {
+        PlatAcquire(input.keyboardDevice);
         return false;
     }
     return true;
 }
 
 void RebindInput() {
-    if (keyboardDevice && appWindow.window) {
-        PlatSetCooperativeLevel(keyboardDevice, appWindow.window);
-        PlatAcquire(keyboardDevice);
+    if (input.keyboardDevice && graphics.appWindow.window) {
+        PlatSetCooperativeLevel(input.keyboardDevice, graphics.appWindow.window);
+        PlatAcquire(input.keyboardDevice);
     }
-    if (mouseDevice) PlatAcquire(mouseDevice);
-    padsSetForMatch = false;
+    if (input.mouseDevice) PlatAcquire(input.mouseDevice);
+    input.padsSetForMatch = false;
     BindControllers();
-}
-
-void SetInputStartupValues() {
-    std::memset(KeyState, 0, sizeof KeyState);
-    MouseState = PlatMouseState{};
-    pauseKeyHeld = 0;
-    padsSetForMatch = false;
-    keyboardDevice = nullptr;
-    mouseDevice = nullptr;
 }

@@ -19,11 +19,11 @@ constexpr int ATTACK_CHANCE = 8;        // in 100 per call
 constexpr float APPROACH_TIME = 2.0f;   // seconds
 constexpr float SHORT_CHOICE_TIME = 0.5f;  // seconds, retreat or hold
 
-void Press(uint8_t code) { KeyState[code] = 1; }
+void Press(uint8_t code) { input.keyState[code] = 1; }
 
 // The attack clip if fighter 2's character has it, else the plain attack.
 uint32_t AttackClip(uint32_t flag, uint32_t clip) {
-    return (fighter2.clipFlags & flag) != 0 ? clip : static_cast<uint32_t>(CLIP_ATTACK);
+    return (ClipFlagsOf(fighter2) & flag) != 0 ? clip : static_cast<uint32_t>(CLIP_ATTACK);
 }
 
 void TryAttack() {
@@ -45,39 +45,37 @@ void TryAttack() {
         return;
 
     // A character without even the plain attack stays as it is, silently.
-    if (fighter2.clips[clip] == nullptr) return;
+    if (ClipOf(fighter2, clip) == nullptr) return;
     SetClipIfPresent(&fighter2, clip);
-    if (settings.playSound != 0 && fighter2.attackSounds != nullptr &&
-        fighter2.attackSoundCount != 0) {
-        fighter2.pendingSound = PickSound(fighter2.attackSounds, fighter2.attackSoundCount);
-    }
+    const SoundList& attacks = SoundsOf(fighter2, SOUND_ATTACK);
+    if (settings.playSound != 0 && !attacks.Empty()) fighter2.pendingSound = PickSound(attacks);
 }
 
 }  // namespace
 
-void ComputerPress(int code) {
+void ComputerPress(Steer steer) {
     const KeyBindings& keys = fighter2.keys;
-    switch (code) {
-        case 4: Press(keys.left); Press(keys.down); break;
-        case 5: Press(keys.left); break;
-        case 6: Press(keys.left); Press(keys.up); break;
-        case 7: Press(keys.up); break;
-        case 8: Press(keys.down); break;
-        case 9: Press(keys.right); Press(keys.down); break;
-        case 10: Press(keys.right); break;
-        case 11: Press(keys.right); Press(keys.up); break;
-        default: break;
+    switch (steer) {
+        case STEER_LEFT_DOWN: Press(keys.left); Press(keys.down); break;
+        case STEER_LEFT: Press(keys.left); break;
+        case STEER_LEFT_UP: Press(keys.left); Press(keys.up); break;
+        case STEER_UP: Press(keys.up); break;
+        case STEER_DOWN: Press(keys.down); break;
+        case STEER_RIGHT_DOWN: Press(keys.right); Press(keys.down); break;
+        case STEER_RIGHT: Press(keys.right); break;
+        case STEER_RIGHT_UP: Press(keys.right); Press(keys.up); break;
+        case STEER_NONE: break;
     }
 
-    decisionTimer -= currentTime - previousTime;
-    if (decisionTimer < 0.0f) {
+    match.decisionTimer -= match.currentTime - match.previousTime;
+    if (match.decisionTimer < 0.0f) {
         if (std::rand() % 3 == 1) {
-            decisionTimer = APPROACH_TIME;
-            aiChoice = 1;
+            match.decisionTimer = APPROACH_TIME;
+            match.aiChoice = AI_APPROACH;
         } else {
             const int r = std::rand();
-            decisionTimer = SHORT_CHOICE_TIME;
-            aiChoice = (r % 2 != 0) ? -1 : 0;
+            match.decisionTimer = SHORT_CHOICE_TIME;
+            match.aiChoice = (r % 2 != 0) ? AI_RETREAT : AI_HOLD;
         }
     }
 
@@ -93,20 +91,20 @@ void ComputerDecide() {
     const bool level = y2 - BAND_Y <= y1 && y2 + BAND_Y >= y1;
     const bool close = a <= x1 && b >= x1;
 
-    int toward, away;
-    if (a > x1 && below) { toward = 4; away = 11; }
-    else if (a > x1 && above) { toward = 6; away = 9; }
-    else if (b < x1 && below) { toward = 9; away = 6; }
-    else if (b < x1 && above) { toward = 11; away = 4; }
-    else if (x2 > x1 && level) { toward = 5; away = 10; }
-    else if (x2 < x1 && level) { toward = 10; away = 5; }
-    else if (y2 < y1 && close) { toward = 7; away = 8; }
-    else if (y2 > y1 && close) { toward = 8; away = 7; }
+    Steer toward, away;
+    if (a > x1 && below) { toward = STEER_LEFT_DOWN; away = STEER_RIGHT_UP; }
+    else if (a > x1 && above) { toward = STEER_LEFT_UP; away = STEER_RIGHT_DOWN; }
+    else if (b < x1 && below) { toward = STEER_RIGHT_DOWN; away = STEER_LEFT_UP; }
+    else if (b < x1 && above) { toward = STEER_RIGHT_UP; away = STEER_LEFT_DOWN; }
+    else if (x2 > x1 && level) { toward = STEER_LEFT; away = STEER_RIGHT; }
+    else if (x2 < x1 && level) { toward = STEER_RIGHT; away = STEER_LEFT; }
+    else if (y2 < y1 && close) { toward = STEER_UP; away = STEER_DOWN; }
+    else if (y2 > y1 && close) { toward = STEER_DOWN; away = STEER_UP; }
     else return;  // same place: nothing to steer by
 
     // Each check reads aiChoice afresh: a timer expiry inside ComputerPress
     // lets the new choice act in the same frame.
-    if (aiChoice == 1) ComputerPress(toward);
-    if (aiChoice == -1) ComputerPress(away);
-    if (aiChoice == 0) ComputerPress(0);
+    if (match.aiChoice == AI_APPROACH) ComputerPress(toward);
+    if (match.aiChoice == AI_RETREAT) ComputerPress(away);
+    if (match.aiChoice == AI_HOLD) ComputerPress(STEER_NONE);
 }

@@ -16,8 +16,8 @@ void AnnounceWinner(const char* text) {
 // Clip playback and the frame's sound. A fighter whose current clip does not
 // exist (no character, or an index from outside) keeps its last frame.
 void PlayFighter(Fighter* fighter) {
-    if (fighter->clipIndex < CLIP_COUNT && fighter->clips[fighter->clipIndex] != nullptr)
-        fighter->clipIndex = AdvanceClip(fighter, currentTime);
+    if (ClipOf(*fighter, fighter->clipIndex) != nullptr)
+        fighter->clipIndex = AdvanceClip(fighter, match.currentTime);
     if (fighter->pendingSound != nullptr) {
         PlaySecondarySound(fighter->pendingSound);
         fighter->pendingSound = nullptr;
@@ -27,17 +27,17 @@ void PlayFighter(Fighter* fighter) {
 }  // namespace
 
 void UpdateFrame() {
-    const float dt = currentTime - previousTime;
+    const float dt = match.currentTime - match.previousTime;
 
     if (settings.playMode == PLAYMODE_COMPUTER) ComputerDecide();
     StepPhysics();
 
-    if (fighter2Health <= 0.0f) AnnounceWinner("Player 1 Wins!");
-    if (fighter1Health <= 0.0f) AnnounceWinner("Player 2 Wins!");
+    if (fighter2.health <= 0.0f) AnnounceWinner("Player 1 Wins!");
+    if (fighter1.health <= 0.0f) AnnounceWinner("Player 2 Wins!");
 
-    backgroundScroll = backgroundScroll + settings.gravity * dt;
-    if (backgroundScroll > backgroundHeight) backgroundScroll -= backgroundHeight;
+    match.backgroundScroll = match.backgroundScroll + settings.gravity * dt;
+    if (match.backgroundScroll > backgroundHeight) match.backgroundScroll -= backgroundHeight;
 
     PlayFighter(&fighter1);
-    if (fighter2Active.load(std::memory_order_acquire) != 0) PlayFighter(&fighter2);
+    if (match.fighter2Active) PlayFighter(&fighter2);
 }

@@ -3,15 +3,22 @@
 
 #include <cstdint>
 
-struct PlatSegment;
-
 // Advances fighters and obstacles by one frame of dt = currentTime - previousTime.
 void StepPhysics();
 // The computer plays fighter 2 by pressing its keys (play mode 2).
 void ComputerDecide();
-void ComputerPress(int code);
-// One sound of a non-empty list: the only one, or a pseudo-random pick (a
-// number is drawn only when there is a choice).
-PlatSegment* PickSound(PlatSegment* const* list, uint32_t count);
+// The computer's steering: which of fighter 2's direction keys it presses.
+enum Steer {
+    STEER_NONE = 0,
+    STEER_LEFT_DOWN = 4,
+    STEER_LEFT = 5,
+    STEER_LEFT_UP = 6,
+    STEER_UP = 7,
+    STEER_DOWN = 8,
+    STEER_RIGHT_DOWN = 9,
+    STEER_RIGHT = 10,
+    STEER_RIGHT_UP = 11,
+};
+void ComputerPress(Steer steer);
 // The game logic of one drawn frame, including the winner's box.
 void UpdateFrame();

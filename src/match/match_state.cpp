@@ -3,63 +3,40 @@
 
 #include <limits>
 
+#include "characters/characters.h"
+
 Fighter fighter1;
 Fighter fighter2;
-Obstacle obstacles[OBSTACLE_SLOTS];
-float fighter1Health = 0.0f;
-float fighter2Health = 0.0f;
-float currentTime = 0.0f;
-float previousTime = 0.0f;
-float lastSpawnTime = 0.0f;
-float spawnInterval = 0.0f;
-float backgroundScroll = 0.0f;
-float backgroundWidth = 2.0f;
-float backgroundHeight = 4.0f;
-float fighterWidth = 0.5f;
-float fighterHeight = 0.5f;
-Fighter* mouseFighter = &fighter1;
-std::atomic<int> fighter2Active{0};
-float decisionTimer = 2.0f;
-int32_t aiChoice = 0;
+Match match;
 
 namespace {
 
-// The stand-in clip of a fighter without a character. NaN in every box edge
+// The stand-in character of a fighter without one. NaN in every box edge
 // makes every overlap comparison false, so obstacles pass through it and
 // pushes neither start from it nor reach it, wherever it stands.
 AnimationClip placeholderClip;
-PlatTexture* placeholderTexture = nullptr;  // the one texture slot: nothing to draw
+Character placeholderCharacter;
 
-}  // namespace
-
-void ClearFighter(Fighter* fighter) {
-    if (fighter == nullptr) return;
-    *fighter = Fighter{};
-}
-
-void GivePlaceholderCharacter(Fighter* fighter) {
-    if (fighter == nullptr) return;
+Character* Placeholder() {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const FrameBox untouchable{nan, nan, nan, nan, nan, nan, nan, nan};
     placeholderClip.frameCount = 1;
-    placeholderClip.loopCount = 0xFFFFFFFFu;
+    placeholderClip.loopCount = LOOP_FOREVER;
     placeholderClip.frameTime = 1.0f;
     placeholderClip.boxes.assign(1, untouchable);
     placeholderClip.mirroredBoxes.assign(1, untouchable);
     placeholderClip.activeBoxes = placeholderClip.boxes.data();
-    placeholderClip.textures.assign(1, placeholderTexture);
-
-    for (AnimationClip*& clip : fighter->clips) clip = nullptr;
-    fighter->clips[CLIP_DEFAULT] = &placeholderClip;
-    fighter->clipFlags = 0;
-    fighter->clipIndex = CLIP_DEFAULT;
-    fighter->currentBox = placeholderClip.activeBoxes;
-    fighter->currentTexture = placeholderClip.textures.data();
+    placeholderClip.textures.assign(1, nullptr);  // nothing to draw
+    placeholderCharacter = Character{};
+    placeholderCharacter.clips[CLIP_DEFAULT] = &placeholderClip;
+    return &placeholderCharacter;
 }
 
+}  // namespace
+
 void SetClipOrientation(Fighter* fighter, bool mirrored) {
-    if (fighter == nullptr) return;
-    for (AnimationClip* clip : fighter->clips) {
+    if (fighter == nullptr || fighter->character == nullptr) return;
+    for (AnimationClip* clip : fighter->character->clips) {
         if (clip == nullptr) continue;
         std::vector<FrameBox>& chosen = mirrored ? clip->mirroredBoxes : clip->boxes;
         clip->activeBoxes = chosen.empty() ? nullptr : chosen.data();
@@ -69,34 +46,49 @@ void SetClipOrientation(Fighter* fighter, bool mirrored) {
 void ChooseBoxOrientation(Fighter* fighter, bool mirrored) {
     if (fighter == nullptr) return;
     SetClipOrientation(fighter, mirrored);
-    AnimationClip* rest = fighter->clips[CLIP_DEFAULT];
+    const AnimationClip* rest = ClipOf(*fighter, CLIP_DEFAULT);
     // A fighter whose character is missing keeps no box rather than a stale one.
     fighter->currentBox = rest != nullptr ? rest->activeBoxes : nullptr;
 }
 
+void GiveCharacter(Fighter* fighter, Character* character) {
+    if (fighter == nullptr) return;
+    fighter->character = character;
+    // A clip left over from another character may not exist in this one.
+    if (ClipOf(*fighter, fighter->clipIndex) == nullptr) fighter->clipIndex = CLIP_DEFAULT;
+    fighter->clipStartTime = 0.0f;
+    fighter->shownClip = -1;  // nothing drawn until its first frame is chosen
+    fighter->shownFrame = 0;
+    fighter->pendingSound = nullptr;
+    ChooseBoxOrientation(fighter, fighter->facingLeft);
+}
+
+void GivePlaceholderCharacter(Fighter* fighter) {
+    if (fighter == nullptr) return;
+    fighter->character = Placeholder();
+    fighter->clipIndex = CLIP_DEFAULT;
+    fighter->currentBox = placeholderClip.activeBoxes;
+    fighter->shownClip = CLIP_DEFAULT;
+    fighter->shownFrame = 0;
+}
+
+Fighter* MouseFighterRecord() {
+    switch (match.mouseFighter) {
+        case MouseFighter::Fighter1: return &fighter1;
+        case MouseFighter::Fighter2: return &fighter2;
+        case MouseFighter::None: break;
+    }
+    return nullptr;
+}
+
 void SetMatchStartupValues() {
-    ClearFighter(&fighter1);
-    ClearFighter(&fighter2);
-    for (Obstacle& obstacle : obstacles) obstacle = Obstacle{};
-    fighter1Health = 0.0f;
-    fighter2Health = 0.0f;
-    currentTime = 0.0f;
-    previousTime = 0.0f;
-    lastSpawnTime = 0.0f;
-    spawnInterval = 0.0f;
-    backgroundScroll = 0.0f;
-    backgroundWidth = 2.0f;
-    backgroundHeight = 4.0f;
-    fighterWidth = 0.5f;
-    fighterHeight = 0.5f;
+    fighter1 = Fighter{};
     fighter1.positionX = -0.5f;
+    fighter2 = Fighter{};
     fighter2.positionX = 0.5f;
-    fighter1.clipIndex = CLIP_DEFAULT;
-    fighter2.clipIndex = CLIP_DEFAULT;
-    mouseFighter = &fighter1;
-    decisionTimer = 2.0f;
-    aiChoice = 0;
-    fighter2Active.store(0);
+    // The two always face each other: fighter 2 starts on the right, facing left.
+    fighter2.facingLeft = true;
+    match = Match{};
     // Fighter 2 has no character until the local match or the peer gives it
     // one; until then the stand-in lets every frame run on it unchanged.
     GivePlaceholderCharacter(&fighter2);

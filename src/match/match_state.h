@@ -1,121 +1,91 @@
-// The state a match runs on: both fighters, the obstacle slots, healths,
-// match times and the play-area constants. One instance each, program-wide.
+// The state a match runs on: the two fighters and the rest of the match (the
+// obstacle slots, the match clocks, the computer opponent). Simulation only:
+// nothing here holds a graphics or network handle; the drawing code derives
+// what it draws from it.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <vector>
 
-struct PlatTexture;
+#include "settings/settings.h"
+
+struct Character;
+struct FrameBox;
 struct PlatSegment;
-struct PlatVertexBuffer;
 
-// Boxes of one frame, fractions of the fighter quad (0 left/bottom, 1 right/top).
-struct FrameBox {
-    float attackX1, attackY1, attackX2, attackY2;  // where this frame's strike reaches
-    float bodyX1, bodyY1, bodyX2, bodyY2;          // where this frame can be hit
-};
-static_assert(sizeof(FrameBox) == 32, "eight floats");
-
-// One action of a character.
-struct AnimationClip {
-    uint32_t frameCount;                 // AMOUNT
-    uint32_t loopCount;                  // LOOPTIMES; INF is 0xFFFFFFFF
-    float frameTime;                     // SPEED, seconds per frame
-    std::vector<FrameBox> boxes;         // as written (facing right)
-    std::vector<FrameBox> mirroredBoxes; // mirrored left to right (facing left)
-    FrameBox* activeBoxes;               // boxes or mirroredBoxes in use; null until chosen
-    std::vector<PlatTexture*> textures;  // one slot per frame; null when it failed to load
-};
-
-constexpr int CLIP_DEFAULT = 0;
-constexpr int CLIP_ATTACK = 1;
-constexpr int CLIP_ATTACKHIGH = 2;
-constexpr int CLIP_ATTACKMED = 3;
-constexpr int CLIP_ATTACKLOW = 4;
-constexpr int CLIP_DAMAGE = 5;
-constexpr int CLIP_COUNT = 6;
-constexpr uint32_t FLAG_ATTACK = 1;
-constexpr uint32_t FLAG_ATTACKHIGH = 2;
-constexpr uint32_t FLAG_ATTACKMED = 4;
-constexpr uint32_t FLAG_ATTACKLOW = 8;
-constexpr uint32_t FLAG_DAMAGE = 16;
-
-// Nine scan codes, in the settings file's order.
-struct KeyBindings {
-    uint8_t attackHigh, attackLow, attackMed, attack, taunt, right, left, down, up;
-};
-static_assert(sizeof(KeyBindings) == 9, "nine one-byte codes");
-
-constexpr int RECEIVE_BUFFER_SIZE = 1024;
-constexpr int PEER_NAME_SIZE = 64;
-
+// One fighter as the simulation steps it. Two program-wide records, fighter1
+// and fighter2. Wiped at start-up; the match reset puts fighter 1 back to its
+// start place; the character it plays is handed to it by GiveCharacter.
 struct Fighter {
-    // Network receive state (fighter 2 only).
-    int32_t receivedTextLength;                 // bytes held in receivedText
-    int32_t receiveBufferFill;                  // bytes waiting in receiveBuffer
-    char peerName[PEER_NAME_SIZE];              // remote player's name, NUL-terminated
-    char peerCharacter[PEER_NAME_SIZE];         // remote character name, NUL-terminated
-    uint8_t receivedText[RECEIVE_BUFFER_SIZE];  // free text from the peer
-    uint8_t receiveBuffer[RECEIVE_BUFFER_SIZE]; // bytes not yet a whole message
+    Character* character = nullptr;  // what it plays (shared with the other fighter for the same pack)
 
-    PlatSegment* pendingSound;   // chosen this frame; played and cleared by UpdateFrame
-    PlatSegment** attackSounds;  // ATTACK sounds, attackSoundCount entries, or null
-    PlatSegment** deathSounds;
-    PlatSegment** tauntSounds;
-    PlatSegment** damageSounds;
-    uint32_t attackSoundCount;
-    uint32_t deathSoundCount;
-    uint32_t tauntSoundCount;
-    uint32_t damageSoundCount;
+    float positionX = 0.0f;  // units, centre of the quad
+    float positionY = 0.0f;  // units
+    float velocityX = 0.0f;  // units/s
+    float velocityY = 0.0f;  // units/s
+    float health = 0.0f;     // points; 100 at match start, may end below 0
 
-    float clipStartTime;            // seconds; the current clip is timed from here
-    uint32_t clipIndex;             // 0..5, the clip being played
-    uint32_t clipFlags;             // FLAG_* of the clips the character defines
-    AnimationClip* clips[CLIP_COUNT];  // null where the character has no such clip
+    uint32_t clipIndex = 0;       // 0..5, the clip being played (CLIP_*)
+    float clipStartTime = 0.0f;   // seconds; the current clip is timed from here
+    bool facingLeft = false;      // drawn mirrored and using each clip's mirrored boxes
 
-    float velocityX;  // units/s
-    float velocityY;  // units/s
-    float positionX;  // units, centre of the quad
-    float positionY;  // units
+    // The frame AdvanceClip chose last: its boxes (an element of a clip's
+    // activeBoxes) and the clip and frame whose texture is drawn.
+    const FrameBox* currentBox = nullptr;  // null: the fighter can neither hit nor be hit
+    int32_t shownClip = -1;                // -1: nothing shown yet
+    uint32_t shownFrame = 0;
 
-    FrameBox* currentBox;          // element of the current clip's activeBoxes
-    PlatTexture** currentTexture;  // slot of the current clip's textures
-    PlatVertexBuffer** quad;       // &normalQuad (facing right) or &mirroredQuad (left)
-    KeyBindings keys;
+    PlatSegment* pendingSound = nullptr;  // chosen this frame; played and cleared by UpdateFrame
+    KeyBindings keys = {};                // from the settings file and the menu
 };
 
 constexpr int OBSTACLE_SLOTS = 32;
 constexpr float FREE_SLOT = -2.0f;
+constexpr float OBSTACLE_HALF_SIZE = 0.05f;  // units
 
 struct Obstacle {
-    float positionX;       // units; -2 marks a free slot
-    float positionY;       // units; -2 while free
-    float halfSize;        // units; 0.05
-    PlatTexture* texture;  // shared obstacle picture
+    float positionX = FREE_SLOT;  // units; -2 marks a free slot
+    float positionY = FREE_SLOT;  // units; -2 while free
+    float halfSize = 0.0f;        // units; OBSTACLE_HALF_SIZE from match start
 };
 
-extern Fighter fighter1;
-extern Fighter fighter2;
-extern Obstacle obstacles[OBSTACLE_SLOTS];
-extern float fighter1Health;     // points, drawn left
-extern float fighter2Health;     // points, drawn right
-extern float currentTime;        // FrameClock seconds of this frame
-extern float previousTime;       // currentTime of the frame before
-extern float lastSpawnTime;      // seconds, latest obstacle spawn
-extern float spawnInterval;      // seconds between spawns at least
-extern float backgroundScroll;   // units, 0 .. backgroundHeight
-extern float backgroundWidth;    // units, 2
-extern float backgroundHeight;   // units, 4
-extern float fighterWidth;       // units, 0.5
-extern float fighterHeight;      // units, 0.5
-extern Fighter* mouseFighter;    // the fighter the mouse moves
-extern std::atomic<int> fighter2Active;  // fighter 2 has a character and is drawn
-extern float decisionTimer;      // computer opponent: seconds to its next choice
-extern int32_t aiChoice;         // computer opponent: 1 approach, -1 retreat, 0 hold
+// The play area's fixed sizes.
+constexpr float backgroundWidth = 2.0f;   // units
+constexpr float backgroundHeight = 4.0f;  // units; also the wrap length of the scroll
+constexpr float fighterWidth = 0.5f;      // units, fighter and obstacle quads
+constexpr float fighterHeight = 0.5f;     // units
 
-// Zeroes a fighter record (start-up).
-void ClearFighter(Fighter* fighter);
+// Which fighter the mouse moves and whose attacks its buttons request.
+enum class MouseFighter { None, Fighter1, Fighter2 };
+
+// Computer opponent's mood (aiChoice).
+constexpr int32_t AI_APPROACH = 1;
+constexpr int32_t AI_RETREAT = -1;
+constexpr int32_t AI_HOLD = 0;
+
+// Everything else a match steps. Wiped at start-up; the match reset sets the
+// clocks, spawn times and slots for the one match of the run.
+struct Match {
+    Obstacle obstacles[OBSTACLE_SLOTS];
+    float currentTime = 0.0f;       // FrameClock seconds of this frame
+    float previousTime = 0.0f;      // currentTime of the frame before
+    float lastSpawnTime = 0.0f;     // seconds, latest obstacle spawn
+    float spawnInterval = 0.0f;     // seconds between spawns at least
+    float backgroundScroll = 0.0f;  // units, 0 .. backgroundHeight
+    MouseFighter mouseFighter = MouseFighter::Fighter1;
+    bool fighter2Active = false;    // fighter 2 has a character: it is animated, heard and drawn
+    float decisionTimer = 2.0f;     // computer opponent: seconds to its next choice
+    int32_t aiChoice = AI_HOLD;     // computer opponent: AI_APPROACH, AI_RETREAT or AI_HOLD
+};
+
+extern Fighter fighter1;  // the local player
+extern Fighter fighter2;  // a second player, the computer or the remote player
+extern Match match;
+
+// Start-up values of both fighters and the match.
+void SetMatchStartupValues();
+// Hands a loaded character to a fighter: it starts in the default clip, timed
+// from 0, with the boxes of its facing. The one place a fighter gets a character.
+void GiveCharacter(Fighter* fighter, Character* character);
 // Fighter 2's stand-in before it has a character: one frame whose boxes touch
 // nothing and no texture, so every match step runs on it unchanged.
 void GivePlaceholderCharacter(Fighter* fighter);
@@ -124,5 +94,5 @@ void GivePlaceholderCharacter(Fighter* fighter);
 void ChooseBoxOrientation(Fighter* fighter, bool mirrored);
 // Sets activeBoxes of every existing clip without touching currentBox.
 void SetClipOrientation(Fighter* fighter, bool mirrored);
-// Start-up values of the match state (both fighters cleared first).
-void SetMatchStartupValues();
+// The fighter the mouse moves, or null.
+Fighter* MouseFighterRecord();

@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "characters/characters.h"
-#include "graphics/graphics.h"
 #include "input/input.h"
 #include "match/match.h"
 #include "match/match_state.h"
@@ -26,7 +25,7 @@ struct Rect {
     float x1, y1, x2, y2;
 };
 
-bool Held(uint8_t code) { return KeyState[code] != 0; }
+bool Held(uint8_t code) { return input.keyState[code] != 0; }
 
 // A number in 0..32767 whatever the C library's RAND_MAX, so a spawn lands
 // inside the play area: glibc's rand() reaches 2^31 - 1.
@@ -34,8 +33,6 @@ int Random15() {
     return static_cast<int>(static_cast<long long>(std::rand()) * 32768 /
                             (static_cast<long long>(RAND_MAX) + 1));
 }
-
-bool HasSounds(PlatSegment* const* list, uint32_t count) { return list != nullptr && count != 0; }
 
 // One of a frame's two boxes (given by its left-bottom edge pair) placed at
 // (px, py). No frame to hit or strike from: NaN edges fail every overlap test.
@@ -85,13 +82,13 @@ void FreeSlot(Obstacle* obstacle) {
     obstacle->positionY = FREE_SLOT;
 }
 
-void TakeHit(Fighter* fighter, float* health, Obstacle* obstacle) {
+void TakeHit(Fighter* fighter, Obstacle* obstacle) {
     SetClipIfPresent(fighter, CLIP_DAMAGE);
     // Unlike PickSound, an obstacle hit draws a number even from a list of one.
-    if (HasSounds(fighter->damageSounds, fighter->damageSoundCount))
-        fighter->pendingSound =
-            fighter->damageSounds[static_cast<uint32_t>(std::rand()) % fighter->damageSoundCount];
-    *health -= HIT_DAMAGE;
+    const SoundList& damage = SoundsOf(*fighter, SOUND_DAMAGE);
+    if (!damage.Empty())
+        fighter->pendingSound = damage.segments[static_cast<uint32_t>(std::rand()) % damage.Count()];
+    fighter->health -= HIT_DAMAGE;
     FreeSlot(obstacle);
 }
 
@@ -106,8 +103,7 @@ void Push(const Fighter& attacker, const Rect& attack, Fighter* target, const Re
     if (!vertical) return;
     // A mirrored attack box keeps attackX1 on the far side, so a left-facing
     // attacker only has the push to the left.
-    const bool facingLeft = attacker.quad == &mirroredQuad;
-    if (!facingLeft && attack.x1 < body.x2 && attack.x2 > body.x1)
+    if (!attacker.facingLeft && attack.x1 < body.x2 && attack.x2 > body.x1)
         target->velocityX += PUSH_SPEED;
     else if (attack.x1 > body.x1 && attack.x2 < body.x2)
         target->velocityX -= PUSH_SPEED;
@@ -127,7 +123,7 @@ void KeepInBounds(Fighter* fighter, float dt) {
 }
 
 void Face(Fighter* fighter, bool left) {
-    fighter->quad = left ? &mirroredQuad : &normalQuad;
+    fighter->facingLeft = left;
     SetClipOrientation(fighter, left);
 }
 
@@ -137,41 +133,36 @@ bool AttackKeyHeld(const Fighter& fighter) {
 }
 
 void Taunt(Fighter* fighter) {
-    if (Held(fighter->keys.taunt) && settings.playSound != 0 &&
-        HasSounds(fighter->tauntSounds, fighter->tauntSoundCount) &&
+    const SoundList& taunts = SoundsOf(*fighter, SOUND_TAUNT);
+    if (Held(fighter->keys.taunt) && settings.playSound != 0 && !taunts.Empty() &&
         fighter->clipIndex != CLIP_DAMAGE)
-        fighter->pendingSound = PickSound(fighter->tauntSounds, fighter->tauntSoundCount);
+        fighter->pendingSound = PickSound(taunts);
 }
 
 }  // namespace
 
-PlatSegment* PickSound(PlatSegment* const* list, uint32_t count) {
-    if (count == 1) return list[0];
-    return list[static_cast<uint32_t>(std::rand()) % count];
-}
-
 void StepPhysics() {
-    const float dt = currentTime - previousTime;
+    const float dt = match.currentTime - match.previousTime;
 
     if (Held(DAMAGE_TEST_KEY) && fighter1.clipIndex != CLIP_DAMAGE) {
         SetClipIfPresent(&fighter1, CLIP_DAMAGE);
-        if (HasSounds(fighter1.damageSounds, fighter1.damageSoundCount))
-            fighter1.pendingSound = PickSound(fighter1.damageSounds, fighter1.damageSoundCount);
+        const SoundList& damage = SoundsOf(fighter1, SOUND_DAMAGE);
+        if (!damage.Empty()) fighter1.pendingSound = PickSound(damage);
     }
 
     AirControl(&fighter1);
     AirControl(&fighter2);
 
-    for (Obstacle& obstacle : obstacles) {
+    for (Obstacle& obstacle : match.obstacles) {
         if (!(obstacle.positionX > FREE_SLOT)) continue;
         obstacle.positionY += settings.gravity * dt;
         if (obstacle.positionY >= OBSTACLE_EXIT_HEIGHT) FreeSlot(&obstacle);
     }
 
-    if (currentTime - spawnInterval >= lastSpawnTime) {
-        for (Obstacle& obstacle : obstacles) {
+    if (match.currentTime - match.spawnInterval >= match.lastSpawnTime) {
+        for (Obstacle& obstacle : match.obstacles) {
             if (obstacle.positionX != FREE_SLOT) continue;
-            lastSpawnTime = currentTime;
+            match.lastSpawnTime = match.currentTime;
             obstacle.positionX = static_cast<float>(Random15()) * SPAWN_SCALE - 1.0f;
             break;
         }
@@ -188,15 +179,15 @@ void StepPhysics() {
 
     // Fighter 1 takes at most one hit a frame, even when its character has
     // no DAMAGE clip to protect it from the next slot.
-    for (Obstacle& obstacle : obstacles) {
+    for (Obstacle& obstacle : match.obstacles) {
         if (fighter1.clipIndex == CLIP_DAMAGE) break;
         if (!(obstacle.positionX > FREE_SLOT) || !ObstacleTouches(obstacle, body1)) continue;
-        TakeHit(&fighter1, &fighter1Health, &obstacle);
+        TakeHit(&fighter1, &obstacle);
         break;
     }
-    for (Obstacle& obstacle : obstacles) {
+    for (Obstacle& obstacle : match.obstacles) {
         if (obstacle.positionX > FREE_SLOT && ObstacleTouches(obstacle, body2))
-            TakeHit(&fighter2, &fighter2Health, &obstacle);
+            TakeHit(&fighter2, &obstacle);
     }
 
     Push(fighter1, attack1, &fighter2, body2);
@@ -207,10 +198,10 @@ void StepPhysics() {
 
     const float f1 = fighter1.positionX + fighter1.velocityX * dt;
     const float f2 = fighter2.positionX + fighter2.velocityX * dt;
-    if (fighter1.quad == &mirroredQuad && f1 < f2) {
+    if (fighter1.facingLeft && f1 < f2) {
         Face(&fighter1, false);
         Face(&fighter2, true);
-    } else if (fighter1.quad == &normalQuad && f1 > f2) {
+    } else if (!fighter1.facingLeft && f1 > f2) {
         Face(&fighter1, true);
         Face(&fighter2, false);
     }
@@ -228,14 +219,13 @@ void StepPhysics() {
     Taunt(&fighter1);
     if (twoAtOneKeyboard) Taunt(&fighter2);
 
+    Fighter* mouseFighter = MouseFighterRecord();
+    const PlatMouseState& mouse = input.mouseState;
     if (mouseFighter != nullptr && paused == 0) {
-        mouseFighter->positionX +=
-            static_cast<float>(MouseState.lX) * settings.airControl * MOUSE_SCALE;
-        mouseFighter->positionY -=
-            static_cast<float>(MouseState.lY) * settings.airControl * MOUSE_SCALE;
-        const bool button = ((MouseState.rgbButtons[0] | MouseState.rgbButtons[1] |
-                              MouseState.rgbButtons[2]) &
-                             0x80) != 0;
+        mouseFighter->positionX += static_cast<float>(mouse.lX) * settings.airControl * MOUSE_SCALE;
+        mouseFighter->positionY -= static_cast<float>(mouse.lY) * settings.airControl * MOUSE_SCALE;
+        const bool button =
+            ((mouse.rgbButtons[0] | mouse.rgbButtons[1] | mouse.rgbButtons[2]) & 0x80) != 0;
         if (button && mouseFighter->clipIndex == CLIP_DEFAULT) RequestAction(mouseFighter);
     }
 }

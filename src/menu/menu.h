@@ -5,12 +5,20 @@
 
 enum class MenuScreen { Main, Controls, Sound, Video, Network };
 
-extern MenuScreen menuScreen;
-extern int32_t menuSelection;       // selected row, from 0
-extern uint32_t menuFlags;          // MENU_* bits
-extern uint32_t selectedModeIndex;  // DisplayModeList entry shown on the video screen
-extern uint32_t previousModeIndex;  // entry in use when the video screen was opened
-extern char* controlsTitle;         // "PLAYER 1 CONTROLS"; its digit picks the fighter
+// Rows of the main screen, top to bottom.
+enum MainRow : int32_t {
+    ROW_START_GAME,
+    ROW_PLAYER1_CONTROLS,
+    ROW_PLAYER2_CONTROLS,
+    ROW_SOUND,
+    ROW_VIDEO,
+    ROW_NETWORK,
+    ROW_SAVE_SETTINGS,
+    ROW_EXIT,
+    MAIN_ROW_COUNT,
+};
+// Rows of the video screen.
+enum VideoRow : int32_t { ROW_FULLSCREEN, ROW_VIDEO_MODE, ROW_APPLY_CHANGES, VIDEO_ROW_COUNT };
 
 constexpr uint32_t MENU_ESCAPE_HELD = 1;
 constexpr uint32_t MENU_RETURN_HELD = 2;
@@ -24,33 +32,25 @@ constexpr uint32_t MENU_BACKSPACE_HELD = 128;
 // The window size in use when the video screen was opened: the mode the
 // change falls back to when the display-mode list has no entries.
 struct VideoScreenStart {
-    uint32_t width;   // pixels
-    uint32_t height;  // pixels
+    uint32_t width = 0;   // pixels
+    uint32_t height = 0;  // pixels
 };
-extern VideoScreenStart videoScreenStart;
 
-struct AppWindow;
-struct PlatWindow;
-struct PlatRect;
-
-// Everything the menu reaches outside itself to change the mode, report,
-// save and quit. The real operations by default; tests put fakes here.
-struct MenuOutside {
-    bool (*destroyWindow)(AppWindow* app);
-    bool (*createWindow)(AppWindow* app);
-    bool (*createDevice)(int modeIndex, PlatWindow* focusWindow);
-    void (*rebindInput)();
-    int (*messageBox)(PlatWindow* owner, const char* text, const char* caption, uint32_t style);
-    void (*postQuit)(int exitCode);
-    void (*saveSettings)();
-    int (*drawText)(const PlatRect& rect, uint32_t flags, uint32_t color, const char* format, ...);
+// Where the menu is and what it remembers between passes. Wiped at start-up;
+// lives through the menu phase.
+struct Menu {
+    MenuScreen screen = MenuScreen::Main;
+    int32_t selection = 0;           // selected row, from 0
+    uint32_t flags = 0;              // MENU_* bits
+    uint32_t selectedModeIndex = 0;  // DisplayModeList entry shown on the video screen
+    uint32_t previousModeIndex = 0;  // entry in use when the video screen was opened
+    // The controls screen's title; its digit picks the fighter shown.
+    char controlsTitle[18] = "PLAYER 1 CONTROLS";
+    VideoScreenStart videoScreenStart;
 };
-extern MenuOutside menuOutside;
-// The real operations.
-MenuOutside DefaultMenuOutside();
+extern Menu menu;
 
-void ResetMenuState();
 // One pass of the menu: read keys, draw the screen, act, present.
 void RunMenu();
-// The pass after a successful keyboard read, on whatever KeyState holds.
+// The pass after a successful keyboard read, on whatever the key state holds.
 void RunMenuPass();

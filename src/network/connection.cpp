@@ -5,26 +5,24 @@
 // Ownership while the thread lives: the thread alone closes sockets and
 // writes the socket globals, under socketLock; CloseNetwork only shuts the
 // sockets down (which ends a pending accept or connect), waits for the thread
-// and then closes what is left. The peer's character is loaded into a record
-// of the thread's own, because the main thread's frames keep stepping fighter
-// 2 during the wait; CompleteHandshake moves it into fighter 2 on the main
+// and then closes what is left. The peer's character is loaded into the peer
+// link, not into fighter 2, because the main thread's frames keep stepping
+// fighter 2 during the wait; CompleteHandshake hands it over on the main
 // thread.
 #include <mutex>
 
 #include "characters/characters.h"
 #include "match/match_state.h"
+#include "network/connection_handoff.h"
 #include "network/network.h"
 #include "settings/settings.h"
 #include "shell/clock.h"
 #include "shell/errors.h"
 
-PlatSocket listenSocket = PLAT_INVALID_SOCKET;
-PlatSocket peerSocket = PLAT_INVALID_SOCKET;
-uint32_t peerAddress = 0;
-uint16_t peerPort = 0;
-int socketsStarted = 0;
+PeerLink peerLink;
+Network network;
 std::atomic<int> connectionDone{0};
-std::atomic<int> pendingPauseRecord{-1};
+ConnectionHandoff handoff;
 
 namespace {
 
@@ -37,18 +35,17 @@ PlatThread* connectionThread = nullptr;  // the running or finished thread, unti
 std::atomic<int> closeRequested{0};    // CloseNetwork wants the thread to stop
 
 // What the thread hands over to the main thread (published by connectionDone).
-Fighter peerFighter;              // the peer's character, loaded by the thread
-bool handshakeSucceeded = false;  // peerFighter holds a loaded character
+bool handshakeSucceeded = false;  // peerLink.character holds a loaded character
 bool firstPositionOwed = false;   // client: the first position is still to be sent
 
 bool StartSockets() {
-    netError = 0;
-    if (!socketsStarted) {
+    netError = ERROR_NONE;
+    if (!network.socketsStarted) {
         if (!PlatSocketStartup()) {
-            netError = 17;
+            netError = ERROR_SOCKETS_STARTUP;
             return false;
         }
-        socketsStarted = 1;
+        network.socketsStarted = true;
     }
     return true;
 }
@@ -67,8 +64,8 @@ bool LooksNumeric(const char* name) {
 
 void ClosePeerSocket() {
     std::lock_guard<std::mutex> hold(socketLock);
-    if (peerSocket != PLAT_INVALID_SOCKET) PlatCloseSocket(peerSocket);
-    peerSocket = PLAT_INVALID_SOCKET;
+    if (network.peerSocket != PLAT_INVALID_SOCKET) PlatCloseSocket(network.peerSocket);
+    network.peerSocket = PLAT_INVALID_SOCKET;
 }
 
 void FailureExit() {
@@ -103,17 +100,10 @@ const char* CharacterSetting() {
     return settings.player1Character.c_str();
 }
 
-// Loads the character the peer announced into the thread's own record.
+// Loads the character the peer announced into the peer link. A failed load
+// leaves it empty.
 bool LoadPeerCharacter() {
-    ClearFighter(&peerFighter);
-    if (LoadCharacter(fighter2.peerCharacter, &peerFighter, settings.playSound)) {
-        ChooseBoxOrientation(&peerFighter, true);
-        if (peerFighter.clips[0] != nullptr && peerFighter.currentBox != nullptr) return true;
-    }
-    // Whatever a failed load made is nobody else's.
-    ReleaseCharacter(&peerFighter);
-    ClearFighter(&peerFighter);
-    return false;
+    return LoadCharacter(peerLink.peerCharacter, &peerLink.character, settings.playSound);
 }
 
 void Succeed(bool owePosition) {
@@ -126,13 +116,10 @@ void Succeed(bool owePosition) {
 }  // namespace
 
 void SetNetworkStartupValues() {
-    listenSocket = PLAT_INVALID_SOCKET;
-    peerSocket = PLAT_INVALID_SOCKET;
-    peerAddress = 0;
-    peerPort = 0;
-    socketsStarted = 0;
+    network = Network{};
+    peerLink = PeerLink{};
     connectionDone.store(0);
-    pendingPauseRecord.store(-1);
+    handoff.pendingPause.store(-1);
     connectionThread = nullptr;
     closeRequested.store(0);
     handshakeSucceeded = false;
@@ -141,23 +128,23 @@ void SetNetworkStartupValues() {
 
 bool StartServer() {
     if (!StartSockets()) return false;
-    listenSocket = PlatSocketTcp();
-    if (listenSocket == PLAT_INVALID_SOCKET) {
-        netError = 16;
+    network.listenSocket = PlatSocketTcp();
+    if (network.listenSocket == PLAT_INVALID_SOCKET) {
+        netError = ERROR_SOCKET_CREATE;
         return false;
     }
-    if (!PlatBind(listenSocket, settings.localPort)) {
-        netError = 18;
+    if (!PlatBind(network.listenSocket, settings.localPort)) {
+        netError = ERROR_BIND;
         return false;
     }
-    if (!PlatListen(listenSocket, LISTEN_BACKLOG)) {
-        netError = 19;
+    if (!PlatListen(network.listenSocket, LISTEN_BACKLOG)) {
+        netError = ERROR_LISTEN;
         return false;
     }
     connectionDone.store(0);
     connectionThread = PlatCreateThread(ServerThread, nullptr);
     if (connectionThread == nullptr) {
-        netError = 20;
+        netError = ERROR_THREAD_CREATE;
         return false;
     }
     return true;
@@ -165,9 +152,9 @@ bool StartServer() {
 
 bool StartClient(const char* hostName, uint16_t port) {
     if (!StartSockets()) return false;
-    peerSocket = PlatSocketTcp();
-    if (peerSocket == PLAT_INVALID_SOCKET) {
-        netError = 16;
+    network.peerSocket = PlatSocketTcp();
+    if (network.peerSocket == PLAT_INVALID_SOCKET) {
+        netError = ERROR_SOCKET_CREATE;
         return false;
     }
     const char* name = hostName ? hostName : "";
@@ -175,19 +162,19 @@ bool StartClient(const char* hostName, uint16_t port) {
     if (name[0] != '\0' && LooksNumeric(name)) {
         address = PlatInetAddr(name);
         if (address == PLAT_INADDR_NONE) {
-            netError = 21;
+            netError = ERROR_ADDRESS;
             return false;
         }
     } else if (!PlatResolveHost(name, &address)) {
-        netError = 22;
+        netError = ERROR_HOST_NOT_FOUND;
         return false;
     }
-    peerAddress = address;
-    peerPort = port;
+    network.peerAddress = address;
+    network.peerPort = port;
     connectionDone.store(0);
     connectionThread = PlatCreateThread(ClientThread, nullptr);
     if (connectionThread == nullptr) {
-        netError = 20;
+        netError = ERROR_THREAD_CREATE;
         return false;
     }
     return true;
@@ -197,18 +184,18 @@ void ServerThread(void*) {
     SetReceivingOnConnectionThread(true);
     uint32_t address = 0;
     uint16_t port = 0;
-    PlatSocket accepted = PlatAccept(listenSocket, &address, &port);
+    PlatSocket accepted = PlatAccept(network.listenSocket, &address, &port);
     {
         std::lock_guard<std::mutex> hold(socketLock);
-        peerSocket = accepted;
-        peerAddress = address;
-        peerPort = port;
+        network.peerSocket = accepted;
+        network.peerAddress = address;
+        network.peerPort = port;
         // No second peer is accepted.
-        if (listenSocket != PLAT_INVALID_SOCKET) PlatCloseSocket(listenSocket);
-        listenSocket = PLAT_INVALID_SOCKET;
+        if (network.listenSocket != PLAT_INVALID_SOCKET) PlatCloseSocket(network.listenSocket);
+        network.listenSocket = PLAT_INVALID_SOCKET;
     }
     if (accepted == PLAT_INVALID_SOCKET || Stopping()) return FailureExit();
-    if (!PlatSetNonBlocking(peerSocket)) return FailureExit();
+    if (!PlatSetNonBlocking(network.peerSocket)) return FailureExit();
     if (!PollForHello()) return FailureExit();
     if (!SendHello(PlayerNameSetting(), CharacterSetting(), nullptr, nullptr, nullptr))
         return FailureExit();
@@ -219,8 +206,8 @@ void ServerThread(void*) {
 void ClientThread(void*) {
     SetReceivingOnConnectionThread(true);
     if (Stopping()) return FailureExit();
-    if (!PlatConnect(peerSocket, peerAddress, peerPort)) return FailureExit();
-    if (Stopping() || !PlatSetNonBlocking(peerSocket)) return FailureExit();
+    if (!PlatConnect(network.peerSocket, network.peerAddress, network.peerPort)) return FailureExit();
+    if (Stopping() || !PlatSetNonBlocking(network.peerSocket)) return FailureExit();
     if (!SendHello(PlayerNameSetting(), CharacterSetting(), nullptr, nullptr, nullptr))
         return FailureExit();
     if (!PollForHello()) return FailureExit();
@@ -232,29 +219,14 @@ void ClientThread(void*) {
 
 void CompleteHandshake() {
     if (connectionDone.load(std::memory_order_acquire) == 0) return;
-    int pause = pendingPauseRecord.exchange(-1);
+    int pause = handoff.pendingPause.exchange(-1);
     if (!handshakeSucceeded) {
         if (pause >= 0) SetPaused(pause);
         return;
     }
     handshakeSucceeded = false;
-    fighter2.attackSounds = peerFighter.attackSounds;
-    fighter2.deathSounds = peerFighter.deathSounds;
-    fighter2.tauntSounds = peerFighter.tauntSounds;
-    fighter2.damageSounds = peerFighter.damageSounds;
-    fighter2.attackSoundCount = peerFighter.attackSoundCount;
-    fighter2.deathSoundCount = peerFighter.deathSoundCount;
-    fighter2.tauntSoundCount = peerFighter.tauntSoundCount;
-    fighter2.damageSoundCount = peerFighter.damageSoundCount;
-    fighter2.pendingSound = nullptr;
-    fighter2.clipStartTime = peerFighter.clipStartTime;
-    fighter2.clipIndex = 0;
-    fighter2.clipFlags = peerFighter.clipFlags;
-    for (int clip = 0; clip < CLIP_COUNT; ++clip) fighter2.clips[clip] = peerFighter.clips[clip];
-    fighter2.currentBox = peerFighter.currentBox;
-    fighter2.currentTexture = peerFighter.currentTexture;
-    ClearFighter(&peerFighter);  // fighter 2 owns the character now
-    fighter2Active = 1;
+    GiveCharacter(&fighter2, &peerLink.character);
+    match.fighter2Active = true;
     if (pause >= 0) SetPaused(pause);
     if (firstPositionOwed) {
         firstPositionOwed = false;
@@ -270,30 +242,26 @@ void CloseNetwork() {
     {
         std::lock_guard<std::mutex> hold(socketLock);
         if (connectionThread != nullptr) {
-            PlatShutdownSocket(listenSocket);
-            PlatShutdownSocket(peerSocket);
+            PlatShutdownSocket(network.listenSocket);
+            PlatShutdownSocket(network.peerSocket);
         }
     }
     if (connectionThread != nullptr) {
         PlatJoinThread(connectionThread);
         connectionThread = nullptr;
     }
-    if (listenSocket != PLAT_INVALID_SOCKET) {
-        PlatCloseSocket(listenSocket);
-        listenSocket = PLAT_INVALID_SOCKET;
+    if (network.listenSocket != PLAT_INVALID_SOCKET) {
+        PlatCloseSocket(network.listenSocket);
+        network.listenSocket = PLAT_INVALID_SOCKET;
     }
-    if (peerSocket != PLAT_INVALID_SOCKET) {
-        PlatCloseSocket(peerSocket);
-        peerSocket = PLAT_INVALID_SOCKET;
+    if (network.peerSocket != PLAT_INVALID_SOCKET) {
+        PlatCloseSocket(network.peerSocket);
+        network.peerSocket = PLAT_INVALID_SOCKET;
     }
-    if (socketsStarted) {
+    if (network.socketsStarted) {
         PlatSocketCleanup();
-        socketsStarted = 0;
+        network.socketsStarted = false;
     }
     SetReceivingOnConnectionThread(false);
     closeRequested.store(0, std::memory_order_release);
-}
-
-bool ConnectionThreadRunning() {
-    return connectionThread != nullptr && connectionDone.load(std::memory_order_acquire) == 0;
 }

@@ -4,9 +4,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "characters/characters.h"
 #include "platform/platform.h"
-
-struct Fighter;
 
 // Record types (bit values).
 constexpr uint8_t RECORD_NAME = 1;
@@ -17,29 +16,48 @@ constexpr uint8_t RECORD_CHARACTER = 16;
 constexpr uint8_t RECORD_PAUSE = 32;
 constexpr int MAX_MESSAGE_SIZE = 1024;
 constexpr int POSITION_MESSAGE_SIZE = 15;
+constexpr int RECEIVE_BUFFER_SIZE = 1024;
+constexpr int PEER_NAME_SIZE = 64;
+constexpr int PEER_NAME_KEEP = 62;  // characters kept of a peer's name or character name
+constexpr int HELLO_BUFFER_SIZE = 1024;
 
-extern PlatSocket listenSocket;
-extern PlatSocket peerSocket;
-extern uint32_t peerAddress;  // IPv4, host order
-extern uint16_t peerPort;
-extern int socketsStarted;
-extern std::atomic<int> connectionDone;  // release by the thread, acquire by the loop
-// A pause record met on the connection thread, for the main thread to apply:
-// -1 none, else the value.
-extern std::atomic<int> pendingPauseRecord;
+// What this side has heard from the peer. Wiped at start-up; written by the
+// connection thread until connectionDone, by the main thread after it.
+struct PeerLink {
+    int32_t receivedTextLength = 0;                  // bytes held in receivedText
+    int32_t receiveBufferFill = 0;                   // bytes waiting in receiveBuffer
+    char peerName[PEER_NAME_SIZE] = {};              // remote player's name, NUL-terminated
+    char peerCharacter[PEER_NAME_SIZE] = {};         // remote character name, NUL-terminated
+    uint8_t receivedText[RECEIVE_BUFFER_SIZE] = {};  // free text from the peer
+    uint8_t receiveBuffer[RECEIVE_BUFFER_SIZE] = {}; // bytes not yet a whole message
+    // The peer's character, loaded by the connection thread; fighter 2 plays
+    // it once the handshake is complete. Kept to the end of the run.
+    Character character;
+};
+extern PeerLink peerLink;
+
+// The connection's sockets. Wiped at start-up; while the connection thread
+// lives only it writes them (under its lock), CloseNetwork closes them.
+struct Network {
+    PlatSocket listenSocket = PLAT_INVALID_SOCKET;
+    PlatSocket peerSocket = PLAT_INVALID_SOCKET;
+    uint32_t peerAddress = 0;  // IPv4, host order
+    uint16_t peerPort = 0;
+    bool socketsStarted = false;
+};
+extern Network network;
+// Set by the connection thread as its last act (release); the main thread
+// looks at the handshake's outcome only after seeing it (acquire).
+extern std::atomic<int> connectionDone;
 
 bool SendHello(const char* name, const char* character, const char* text, const uint8_t* action,
                const float* position);
 bool SendPosition(uint32_t clipIndex, float positionX, float positionY);
 bool SendAll(const uint8_t* bytes, int length, PlatSocket socket, int furtherSends);
-// SendAll over a given send call (PlatSend in the game; a scripted one in tests).
-using SendFunction = int (*)(PlatSocket socket, const void* data, int size);
-bool SendAllVia(SendFunction send, const uint8_t* bytes, int length, PlatSocket socket,
-                int furtherSends);
 // False when the connection is lost (or the peer sent a malformed message).
 bool ReceiveMessages(uint32_t* recordsSeen, int* positionArrived);
-// Cuts the bytes in fighter 2's receive buffer into messages and applies them;
-// false for a malformed message. ReceiveMessages calls it after each read.
+// Cuts the bytes in the receive buffer into messages and applies them; false
+// for a malformed message. ReceiveMessages calls it after each read.
 bool ProcessReceiveBuffer(uint32_t* recordsSeen, int* positionArrived);
 // Builds the 15-byte position message.
 void BuildPositionMessage(uint8_t out[POSITION_MESSAGE_SIZE], uint32_t clipIndex, float x, float y);
@@ -54,20 +72,14 @@ void ClientThread(void*);
 // Closes the sockets (ending a pending accept or connect) and joins the thread.
 void CloseNetwork();
 void RunNetworkMatch();
-// Whether the connection thread runs on this side (main thread must not
-// release the device or sound while it does).
-bool ConnectionThreadRunning();
 // Start-up values of the network state (sockets none, flags clear).
 void SetNetworkStartupValues();
 
 // The connection thread marks its receiving with this: there, records that
 // belong to the main thread (pause, fighter 2's clip and position) are not
-// applied to the match; a pause goes to pendingPauseRecord instead.
+// applied to the match; a pause is kept for CompleteHandshake instead.
 void SetReceivingOnConnectionThread(bool on);
-// Main thread, once connectionDone is seen: puts the peer's character in
+// Main thread, once connectionDone is seen: hands the peer's character to
 // fighter 2 and sets fighter2Active when the handshake succeeded, applies a
 // pause record the thread met, and (client) sends the first position.
 void CompleteHandshake();
-
-constexpr int HELLO_BUFFER_SIZE = 1024;
-constexpr int PEER_NAME_KEEP = 62;  // characters kept of a peer's name or character name

@@ -14,19 +14,17 @@
 namespace {
 
 const char* const NETWORK_CAPTION = "FATAL NETWORK ERROR";
-constexpr ErrorCode LOST_CONNECTION = 27;
-
 void StepClock() {
-    previousTime = currentTime;
-    currentTime = static_cast<float>(ClockSeconds(false));
+    match.previousTime = match.currentTime;
+    match.currentTime = static_cast<float>(ClockSeconds(false));
 }
 
 void LoseConnection() {
     settings.playMode = PLAYMODE_NONE;
-    fighter2Active = 0;
-    if (peerSocket != PLAT_INVALID_SOCKET) PlatCloseSocket(peerSocket);
-    peerSocket = PLAT_INVALID_SOCKET;
-    ShowError(LOST_CONNECTION, appWindow.window, NETWORK_CAPTION, 1);
+    match.fighter2Active = false;
+    if (network.peerSocket != PLAT_INVALID_SOCKET) PlatCloseSocket(network.peerSocket);
+    network.peerSocket = PLAT_INVALID_SOCKET;
+    ShowError(ERROR_RECEIVE, graphics.appWindow.window, NETWORK_CAPTION, 1);
     RunLocalMatch();
 }
 
@@ -40,41 +38,40 @@ void RunNetworkMatch() {
                        ? StartClient(settings.serverName.c_str(), settings.localPort)
                        : StartServer();
     if (!started) {
-        ShowError(netError, appWindow.window, NETWORK_CAPTION, 0);
+        ShowError(netError, graphics.appWindow.window, NETWORK_CAPTION, 0);
         settings.playMode = PLAYMODE_LOCAL;
         RunLocalMatch();
         return;
     }
 
-    PlatMsg msg{};
+    // The wait: frames go on (fighter 1 can move, obstacles rise) while the
+    // connection thread accepts or connects and exchanges the hellos.
     while (connectionDone.load(std::memory_order_acquire) == 0) {
-        if (PlatPeekMessage(&msg)) {
-            PlatTranslateMessage(&msg);
-            PlatDispatchMessage(&msg);
-        } else if (PlatTestCooperativeLevel(device) != 0) {
+        const Pumped pumped = PumpMessage();
+        if (pumped == Pumped::Quit) return;
+        if (pumped == Pumped::Message) continue;
+        if (PlatTestCooperativeLevel(graphics.device) != 0) {
             SetPaused(1);
         } else if (!paused) {
             StepClock();
             DrawFrame();
         }
-        if (msg.message == WM_QUIT) return;
     }
 
     CompleteHandshake();
-    if (!fighter2Active) {
+    if (!match.fighter2Active) {
         SetPaused(1);
-        PlatMessageBox(appWindow.window, "Could not connect with the remote host", "ERROR", MB_ICONERROR);
+        PlatMessageBox(graphics.appWindow.window, "Could not connect with the remote host", "ERROR",
+                       MB_ICONERROR);
         SetPaused(0);
         RunLocalMatch();
         return;
     }
 
-    while (msg.message != WM_QUIT) {
-        if (PlatPeekMessage(&msg)) {
-            PlatTranslateMessage(&msg);
-            PlatDispatchMessage(&msg);
-            continue;
-        }
+    for (;;) {
+        const Pumped pumped = PumpMessage();
+        if (pumped == Pumped::Quit) return;
+        if (pumped == Pumped::Message) continue;
         PollInput();
         int positionArrived = 0;
         if (!ReceiveMessages(nullptr, &positionArrived)) {

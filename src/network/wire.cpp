@@ -9,6 +9,7 @@
 
 #include "characters/characters.h"
 #include "match/match_state.h"
+#include "network/connection_handoff.h"
 #include "network/network.h"
 #include "shell/clock.h"
 #include "shell/errors.h"
@@ -28,6 +29,7 @@ static_assert(POSITION_MESSAGE_SIZE == HEADER_SIZE + ACTION_RECORD_SIZE + POSITI
               "a position message is a header, an action record and a position record");
 static_assert(sizeof(float) == 4, "positions travel as 32-bit IEEE floats");
 static_assert(MAX_MESSAGE_SIZE == RECEIVE_BUFFER_SIZE, "a whole message fits the receive buffer");
+static_assert(HELLO_BUFFER_SIZE <= MAX_MESSAGE_SIZE, "a hello is one message");
 static_assert(MAX_MESSAGE_SIZE <= 32767, "message lengths fit the signed 16-bit field");
 static_assert(PEER_NAME_KEEP < PEER_NAME_SIZE, "room for the terminating zero");
 
@@ -97,15 +99,15 @@ bool ApplyRecords(const uint8_t* message, int length, int count, uint32_t* recor
                 int n = recordLength - TEXT_RECORD_HEADER;
                 const uint8_t* text = record + TEXT_RECORD_HEADER;
                 if (type == RECORD_NAME) {
-                    CopyPeerText(fighter2.peerName, text, n);
+                    CopyPeerText(peerLink.peerName, text, n);
                 } else if (type == RECORD_CHARACTER) {
-                    CopyPeerText(fighter2.peerCharacter, text, n);
+                    CopyPeerText(peerLink.peerCharacter, text, n);
                 } else {
-                    int held = fighter2.receivedTextLength;
+                    int held = peerLink.receivedTextLength;
                     if (held >= 0 && held <= RECEIVE_BUFFER_SIZE &&
                         recordLength < RECEIVE_BUFFER_SIZE - held) {
-                        std::memcpy(fighter2.receivedText + held, text, static_cast<size_t>(n));
-                        fighter2.receivedTextLength = held + n;
+                        std::memcpy(peerLink.receivedText + held, text, static_cast<size_t>(n));
+                        peerLink.receivedTextLength = held + n;
                     }
                 }
                 bit = type;
@@ -138,7 +140,7 @@ bool ApplyRecords(const uint8_t* message, int length, int count, uint32_t* recor
                 if (left < PAUSE_RECORD_SIZE) return false;
                 int value = static_cast<int8_t>(record[1]) != 0 ? 1 : 0;
                 if (receivingOnConnectionThread)
-                    pendingPauseRecord.store(value);
+                    handoff.pendingPause.store(value);
                 else
                     SetPaused(value);
                 at += PAUSE_RECORD_SIZE;
@@ -199,15 +201,15 @@ int BuildHelloMessage(uint8_t* out, int capacity, const char* name, const char* 
 
 bool SendHello(const char* name, const char* character, const char* text, const uint8_t* action,
                const float* position) {
-    netError = 0;
+    netError = ERROR_NONE;
     uint8_t buffer[HELLO_BUFFER_SIZE];
     int length = BuildHelloMessage(buffer, HELLO_BUFFER_SIZE, name, character, text, action, position);
     if (length == 0) {
         // Too long for one message: nothing is sent rather than a cut message.
-        netError = 26;
+        netError = ERROR_PARTIAL_SEND;
         return false;
     }
-    return SendAll(buffer, length, peerSocket, HELLO_FURTHER_SENDS);
+    return SendAll(buffer, length, network.peerSocket, HELLO_FURTHER_SENDS);
 }
 
 void BuildPositionMessage(uint8_t out[POSITION_MESSAGE_SIZE], uint32_t clipIndex, float x, float y) {
@@ -220,27 +222,26 @@ void BuildPositionMessage(uint8_t out[POSITION_MESSAGE_SIZE], uint32_t clipIndex
 bool SendPosition(uint32_t clipIndex, float positionX, float positionY) {
     uint8_t message[POSITION_MESSAGE_SIZE];
     BuildPositionMessage(message, clipIndex, positionX, positionY);
-    return SendAll(message, POSITION_MESSAGE_SIZE, peerSocket, POSITION_FURTHER_SENDS);
+    return SendAll(message, POSITION_MESSAGE_SIZE, network.peerSocket, POSITION_FURTHER_SENDS);
 }
 
-bool SendAllVia(SendFunction send, const uint8_t* bytes, int length, PlatSocket socket,
-                int furtherSends) {
-    netError = 0;
-    if (send == nullptr || bytes == nullptr || length < 0) {
-        netError = 25;
+bool SendAll(const uint8_t* bytes, int length, PlatSocket socket, int furtherSends) {
+    netError = ERROR_NONE;
+    if (bytes == nullptr || length < 0) {
+        netError = ERROR_SEND;
         return false;
     }
-    int sent = send(socket, bytes, length);
+    int sent = PlatSend(socket, bytes, length);
     if (sent == PLAT_SOCKET_ERROR || sent < 0 || sent > length) {
-        netError = 25;
+        netError = ERROR_SEND;
         return false;
     }
     while (sent < length) {
         if (furtherSends <= 0) return false;
         --furtherSends;
-        int more = send(socket, bytes + sent, length - sent);
+        int more = PlatSend(socket, bytes + sent, length - sent);
         if (more == PLAT_SOCKET_ERROR || more < 0 || more > length - sent) {
-            netError = 25;
+            netError = ERROR_SEND;
             return false;
         }
         sent += more;
@@ -248,15 +249,11 @@ bool SendAllVia(SendFunction send, const uint8_t* bytes, int length, PlatSocket 
     return true;
 }
 
-bool SendAll(const uint8_t* bytes, int length, PlatSocket socket, int furtherSends) {
-    return SendAllVia(PlatSend, bytes, length, socket, furtherSends);
-}
-
 bool ProcessReceiveBuffer(uint32_t* recordsSeen, int* positionArrived) {
-    uint8_t* buffer = fighter2.receiveBuffer;
-    int fill = fighter2.receiveBufferFill;
+    uint8_t* buffer = peerLink.receiveBuffer;
+    int fill = peerLink.receiveBufferFill;
     if (fill < 0 || fill > RECEIVE_BUFFER_SIZE) {
-        fighter2.receiveBufferFill = 0;
+        peerLink.receiveBufferFill = 0;
         return false;
     }
     int p = 0;
@@ -271,21 +268,21 @@ bool ProcessReceiveBuffer(uint32_t* recordsSeen, int* positionArrived) {
         if (!ApplyRecords(buffer + p, length, count, recordsSeen, positionArrived)) return false;
         p += length;
         if (p == fill) {
-            fighter2.receiveBufferFill = 0;
+            peerLink.receiveBufferFill = 0;
             return true;
         }
     }
     if (p > 0) std::memmove(buffer, buffer + p, static_cast<size_t>(fill - p));
-    fighter2.receiveBufferFill = fill - p;
+    peerLink.receiveBufferFill = fill - p;
     return true;
 }
 
 bool ReceiveMessages(uint32_t* recordsSeen, int* positionArrived) {
-    int fill = fighter2.receiveBufferFill;
+    int fill = peerLink.receiveBufferFill;
     if (fill < 0 || fill >= RECEIVE_BUFFER_SIZE) return false;
-    int got = PlatRecv(peerSocket, fighter2.receiveBuffer + fill, RECEIVE_BUFFER_SIZE - fill);
+    int got = PlatRecv(network.peerSocket, peerLink.receiveBuffer + fill, RECEIVE_BUFFER_SIZE - fill);
     if (got == PLAT_SOCKET_ERROR) return PlatLastSocketWouldBlock();
     if (got <= 0 || got > RECEIVE_BUFFER_SIZE - fill) return false;
-    fighter2.receiveBufferFill = fill + got;
+    peerLink.receiveBufferFill = fill + got;
     return ProcessReceiveBuffer(recordsSeen, positionArrived);
 }

@@ -7,7 +7,12 @@
 #include <string>
 
 struct Fighter;
-struct KeyBindings;
+
+// Nine scan codes, in the settings file's order.
+struct KeyBindings {
+    uint8_t attackHigh, attackLow, attackMed, attack, taunt, right, left, down, up;
+};
+static_assert(sizeof(KeyBindings) == 9, "nine one-byte codes");
 
 // Who plays fighter 2.
 using PlayMode = int32_t;
@@ -17,28 +22,31 @@ constexpr PlayMode PLAYMODE_NONE = 0;
 constexpr PlayMode PLAYMODE_LOCAL = 1;
 constexpr PlayMode PLAYMODE_COMPUTER = 2;
 
+// Every setting of "quelm.ini". Cleared at start-up (all zero and empty),
+// then the defaults and the file's entries (LoadSettings); the menu changes
+// sound and video, and Save Settings writes it back.
 struct Settings {
-    PlayMode playMode;            // PLAYMODE
-    uint32_t screenWidth;         // SCREEN_SIZE, pixels
-    uint32_t screenHeight;        // SCREEN_SIZE, pixels
-    uint32_t screenStartX;        // SCREEN_START, pixels on the desktop
-    uint32_t screenStartY;        // SCREEN_START, pixels on the desktop
-    int32_t bitsPerPixel;         // BITSPERPIXEL, kept for the file only
-    uint32_t refreshRate;         // REFRESHRATE, kept for the file only
-    uint8_t pauseKey;             // PAUSE, scan code
-    uint8_t quitKey;              // QUIT, scan code
-    float gravity;                // GRAVITY, play units per second
-    float airControl;             // AIRCONTROL, units/s added per frame
-    std::string player1Character; // PLAYER1, folder under "Characters"
-    std::string player2Character; // PLAYER2
-    std::string backgroundSound;  // BGSOUND, file under "Media"
-    std::string serverName;       // SERVERNAME, host name or dotted IPv4
-    bool hasPlayerName;           // PLAYERNAME given at all (none differs from "")
-    std::string playerName;       // PLAYERNAME
-    std::string backgroundImage;  // BACKGROUND, file name
-    uint16_t localPort;           // LOCALPORT, TCP port
-    int32_t windowed;             // FULLSCREEN inverted: non-zero is a window
-    int32_t playSound;            // PLAYSOUND: 0 or 1
+    PlayMode playMode = PLAYMODE_NONE;  // PLAYMODE
+    uint32_t screenWidth = 0;           // SCREEN_SIZE, pixels
+    uint32_t screenHeight = 0;          // SCREEN_SIZE, pixels
+    uint32_t screenStartX = 0;          // SCREEN_START, pixels on the desktop
+    uint32_t screenStartY = 0;          // SCREEN_START, pixels on the desktop
+    int32_t bitsPerPixel = 0;           // BITSPERPIXEL, kept for the file only
+    uint32_t refreshRate = 0;           // REFRESHRATE, kept for the file only
+    uint8_t pauseKey = 0;               // PAUSE, scan code
+    uint8_t quitKey = 0;                // QUIT, scan code
+    float gravity = 0.0f;               // GRAVITY, play units per second
+    float airControl = 0.0f;            // AIRCONTROL, units/s added per frame
+    std::string player1Character;       // PLAYER1, folder under "Characters"
+    std::string player2Character;       // PLAYER2
+    std::string backgroundSound;        // BGSOUND, file under "Media"
+    std::string serverName;             // SERVERNAME, host name or dotted IPv4
+    bool hasPlayerName = false;         // PLAYERNAME given at all (none differs from "")
+    std::string playerName;             // PLAYERNAME
+    std::string backgroundImage;        // BACKGROUND, file name
+    uint16_t localPort = 0;             // LOCALPORT, TCP port
+    int32_t windowed = 0;               // FULLSCREEN inverted: non-zero is a window
+    int32_t playSound = 0;              // PLAYSOUND: 0 or 1
 };
 extern Settings settings;
 
@@ -57,21 +65,55 @@ void SaveSettings();
 // The exact text SaveSettings writes (also what the demo content writes).
 std::string BuildSettingsText(const Settings& s, const Fighter& fighter1, const Fighter& fighter2);
 
+// --- The settings keys -------------------------------------------------------
+// How a key's value is written and read.
+enum class SettingKind {
+    Text,      // "quoted"
+    Integer,   // digits
+    Number,    // digits with a point
+    YesNo,     // yes or no
+    KeyName,   // a name of KeyNameTable
+    PlayMode,  // client, server, local or anything else
+    Port,      // digits, 16 bits
+    Pair,      // WIDTHxHEIGHT
+    HostName,  // letters, digits and dots, unquoted
+};
+
+// One key of "quelm.ini" and the field it fills. The table of the 36, in the
+// order Save Settings writes them, drives the reader, the writer and the
+// controls screen's rows; exactly one field pointer fits the kind.
+struct SettingKey {
+    const char* name;  // as written in the file
+    SettingKind kind;
+    std::string Settings::*text = nullptr;   // Text, HostName
+    int32_t Settings::*flag = nullptr;       // YesNo (inverted: FULLSCREEN), signed Integer
+    bool inverted = false;                   // YesNo: "yes" stores 0
+    uint32_t Settings::*first = nullptr;     // unsigned Integer, Pair
+    uint32_t Settings::*second = nullptr;    // Pair
+    float Settings::*number = nullptr;       // Number
+    uint8_t Settings::*key = nullptr;        // KeyName of the settings (PAUSE, QUIT)
+    int player = 0;                          // KeyName of a fighter's binding: 1 or 2
+    uint8_t KeyBindings::*binding = nullptr; // that binding
+};
+constexpr int SETTINGS_KEY_COUNT = 36;
+constexpr int BINDING_COUNT = 9;
+extern const SettingKey SettingsKeys[SETTINGS_KEY_COUNT];
+// The binding fields in file order (attack high .. up), as the controls screen lists them.
+extern uint8_t KeyBindings::*const BindingFields[BINDING_COUNT];
+
 // --- The scanners shared with the character reader ---------------------------
 bool IsLetter(uint8_t c);
 bool IsDigit(uint8_t c);
 bool IsNameChar(uint8_t c);
 // Whether the `length` bytes at `data` begin with `word`, ASCII case ignored.
 bool StartsWithIgnoringCase(const uint8_t* data, size_t length, const char* word);
+// Whether two texts are equal ignoring ASCII case.
+bool EqualsIgnoringCase(const char* a, size_t aLength, const char* b);
 
+// The words of the settings and character files: the settings keys first, in
+// table order, then the key and sound words.
 constexpr int KEYWORD_COUNT = 56;
-constexpr int SETTINGS_KEYWORD_COUNT = 36;
 extern const char* const KeywordTable[KEYWORD_COUNT];
-// The key keywords: player 1's nine from KEYWORD_PLAYER1_KEYS, then player 2's,
-// each player's in the order of BindingFields.
-constexpr int KEYWORD_PLAYER1_KEYS = 9;
-constexpr int BINDING_COUNT = 9;
-extern uint8_t KeyBindings::*const BindingFields[BINDING_COUNT];
 // Index of the keyword equal to the word ignoring ASCII case, or -1.
 int FindKeyword(const char* word, size_t length);
 
@@ -86,6 +128,12 @@ struct FileData {
     size_t size = 0;
 };
 bool ReadWholeFile(const char* path, FileData* data);
+
+// A name from outside (the settings, a peer) that stays inside the folder it
+// is looked up in: not empty, no control byte, no ":", no component "..",
+// not starting at the root. With `folders` off it may not name a subfolder
+// either (no "/" or "\").
+bool IsSafeContentName(const char* name, bool folders);
 void FreeFileData(FileData* data);
 
 // Each scanner reads from `data` with `remaining` bytes to the end and returns

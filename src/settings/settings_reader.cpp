@@ -16,22 +16,6 @@ bool IsLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 bool IsNameChar(uint8_t c) { return IsLetter(c) || IsDigit(c); }
 
-const char* const KeywordTable[KEYWORD_COUNT] = {
-    "BACKGROUND",         "BGSOUND",           "BITSPERPIXEL",      "PLAYER1",
-    "PLAYER2",            "AIRCONTROL",        "FULLSCREEN",        "GRAVITY",
-    "PAUSE",              "PLAYER1_ATTACKHIGH", "PLAYER1_ATTACKLOW", "PLAYER1_ATTACKMED",
-    "PLAYER1_ATTACK",     "PLAYER1_TAUNT",     "PLAYER1_RIGHT",     "PLAYER1_LEFT",
-    "PLAYER1_DOWN",       "PLAYER1_UP",        "PLAYER2_ATTACKHIGH", "PLAYER2_ATTACKLOW",
-    "PLAYER2_ATTACKMED",  "PLAYER2_ATTACK",    "PLAYER2_TAUNT",     "PLAYER2_RIGHT",
-    "PLAYER2_LEFT",       "PLAYER2_DOWN",      "PLAYER2_UP",        "QUIT",
-    "LOCALPORT",          "PLAYSOUND",         "PLAYERNAME",        "PLAYMODE",
-    "REFRESHRATE",        "SCREEN_SIZE",       "SCREEN_START",      "SERVERNAME",
-    "SHIFT",              "LSHIFT",            "RSHIFT",            "CONTROL",
-    "LCONTROL",           "RCONTROL",          "LALT",              "RALT",
-    "TAB",                "ENTER",             "CAPS",              "SPACE",
-    "LEFT",               "RIGHT",             "UP",                "DOWN",
-    "ATTACK",             "DEATH",             "DAMAGE",            "TAUNT",
-};
 
 namespace {
 
@@ -82,13 +66,14 @@ bool StartsWithIgnoringCase(const uint8_t* data, size_t length, const char* word
     return true;
 }
 
+bool EqualsIgnoringCase(const char* a, size_t aLength, const char* b) {
+    return std::strlen(b) == aLength &&
+           StartsWithIgnoringCase(reinterpret_cast<const uint8_t*>(a), aLength, b);
+}
+
 int FindKeyword(const char* word, size_t length) {
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(word);
     for (int index = 0; index < KEYWORD_COUNT; ++index) {
-        if (std::strlen(KeywordTable[index]) == length &&
-            StartsWithIgnoringCase(bytes, length, KeywordTable[index])) {
-            return index;
-        }
+        if (EqualsIgnoringCase(word, length, KeywordTable[index])) return index;
     }
     return -1;
 }
@@ -125,6 +110,22 @@ bool ReadWholeFile(const char* path, FileData* data) {
     data->bytes = bytes;
     data->size = static_cast<size_t>(size);
     return true;
+}
+
+bool IsSafeContentName(const char* name, bool folders) {
+    if (name == nullptr || name[0] == '\0' || name[0] == '/' || name[0] == '\\') return false;
+    const char* component = name;
+    for (const char* c = name;; ++c) {
+        const uint8_t byte = static_cast<uint8_t>(*c);
+        if (byte == '\0' || byte == '/' || byte == '\\') {
+            if (c - component == 2 && component[0] == '.' && component[1] == '.') return false;
+            if (byte == '\0') return true;
+            if (!folders) return false;
+            component = c + 1;
+        } else if (byte < 0x20 || byte == 0x7F || byte == ':') {
+            return false;
+        }
+    }
 }
 
 void FreeFileData(FileData* data) {
@@ -313,53 +314,48 @@ size_t ReadHostName(const Parse& p, size_t value, std::string* target) {
     return value + length;
 }
 
-// Reads the value of settings key `index` starting at `value`; gives where reading resumes.
-size_t ReadValue(const Parse& p, int index, size_t value) {
+// Reads the value of the settings key `key` starting at `value`; gives where reading resumes.
+size_t ReadValue(const Parse& p, const SettingKey& key, size_t value) {
     Settings* s = p.settings;
-    if (index >= KEYWORD_PLAYER1_KEYS && index < KEYWORD_PLAYER1_KEYS + 2 * BINDING_COUNT) {
-        const int key = index - KEYWORD_PLAYER1_KEYS;
-        KeyBindings& keys = key < BINDING_COUNT ? p.fighter1->keys : p.fighter2->keys;
-        return ReadKeyName(p, value, &(keys.*BindingFields[key % BINDING_COUNT]));
-    }
-    switch (index) {
-        case 0: return ReadQuotedValue(p, value, &s->backgroundImage);
-        case 1: return ReadQuotedValue(p, value, &s->backgroundSound);
-        case 2: return ReadIntegerValue(p, value, &s->bitsPerPixel);
-        case 3: return ReadQuotedValue(p, value, &s->player1Character);
-        case 4: return ReadQuotedValue(p, value, &s->player2Character);
-        case 5: return ReadNumberValue(p, value, &s->airControl);
-        case 6: {
+    switch (key.kind) {
+        case SettingKind::Text:
+            // PLAYERNAME alone tells "not given" from an empty name.
+            return ReadQuotedValue(p, value, &(s->*key.text),
+                                   key.text == &Settings::playerName ? &s->hasPlayerName : nullptr);
+        case SettingKind::Integer:
+            return key.flag != nullptr ? ReadIntegerValue(p, value, &(s->*key.flag))
+                                       : ReadIntegerValue(p, value, &(s->*key.first));
+        case SettingKind::Number: return ReadNumberValue(p, value, &(s->*key.number));
+        case SettingKind::YesNo: {
             int32_t yes = 0;
             const size_t next = ReadYesNo(p, value, &yes);
-            s->windowed = yes ? 0 : 1;
+            s->*key.flag = key.inverted ? !yes : yes;
             return next;
         }
-        case 7: return ReadNumberValue(p, value, &s->gravity);
-        case 8: return ReadKeyName(p, value, &s->pauseKey);
-        case 27: return ReadKeyName(p, value, &s->quitKey);
-        case 28: {
+        case SettingKind::KeyName: {
+            if (key.binding == nullptr) return ReadKeyName(p, value, &(s->*key.key));
+            Fighter* fighter = key.player == 1 ? p.fighter1 : p.fighter2;
+            return ReadKeyName(p, value, &(fighter->keys.*key.binding));
+        }
+        case SettingKind::PlayMode: return ReadPlayMode(p, value, &s->playMode);
+        case SettingKind::Port: {
             // No digits at all reads as port 0, not as the old port.
             int32_t port = 0;
             const size_t next = ReadIntegerValue(p, value, &port);
             s->localPort = static_cast<uint16_t>(port & 0xFFFF);
             return next;
         }
-        case 29: return ReadYesNo(p, value, &s->playSound);
-        case 30: return ReadQuotedValue(p, value, &s->playerName, &s->hasPlayerName);
-        case 31: return ReadPlayMode(p, value, &s->playMode);
-        case 32: return ReadIntegerValue(p, value, &s->refreshRate);
-        case 33: return ReadTwoIntegers(p, value, &s->screenWidth, &s->screenHeight);
-        case 34: return ReadTwoIntegers(p, value, &s->screenStartX, &s->screenStartY);
-        case 35: return ReadHostName(p, value, &s->serverName);
-        default: return p.size;
+        case SettingKind::Pair: return ReadTwoIntegers(p, value, &(s->*key.first), &(s->*key.second));
+        case SettingKind::HostName: return ReadHostName(p, value, &(s->*key.text));
     }
+    return p.size;
 }
 
 }  // namespace
 
 bool ParseSettingsData(const uint8_t* data, size_t size, Settings* s, Fighter* fighter1,
                        Fighter* fighter2) {
-    lastError = 0;
+    lastError = ERROR_NONE;
     SetDefaultSettings(s, fighter1, fighter2);
     const Parse p{data, size, s, fighter1, fighter2};
     size_t pos = 0;
@@ -369,23 +365,23 @@ bool ParseSettingsData(const uint8_t* data, size_t size, Settings* s, Fighter* f
         const size_t keyLength =
             RunLength(data + pos, size - pos, [](uint8_t c) { return IsNameChar(c) || c == '_'; });
         const int index = FindKeyword(reinterpret_cast<const char*>(data + pos), keyLength);
-        if (index < 0 || index >= SETTINGS_KEYWORD_COUNT) {
-            lastError = 14;
+        if (index < 0 || index >= SETTINGS_KEY_COUNT) {
+            lastError = ERROR_SETTINGS_CORRUPTED;
             break;
         }
         // The one byte after the key separates it from its value, whatever it is.
         const size_t keyEnd = pos + keyLength;
         const size_t value = keyEnd < size ? keyEnd + 1 : size;
-        pos = ReadValue(p, index, value);
+        pos = ReadValue(p, SettingsKeys[index], value);
     }
     return lastError == 0;
 }
 
 bool LoadSettings(Settings* s, Fighter* fighter1, Fighter* fighter2) {
-    lastError = 0;
+    lastError = ERROR_NONE;
     FileData file;
     if (!ReadWholeFile("quelm.ini", &file)) {
-        lastError = 12;
+        lastError = ERROR_FILE_OPEN;
         return false;
     }
     const bool ok = ParseSettingsData(file.bytes, file.size, s, fighter1, fighter2);

@@ -1,10 +1,133 @@
-// The one settings record and its defaults.
+// The one settings record, its defaults and the table of its keys.
+#include <initializer_list>
+
 #include "match/match_state.h"
 #include "settings/settings.h"
 
-#include <initializer_list>
-
 Settings settings;
+
+namespace {
+
+constexpr SettingKey Text(const char* name, std::string Settings::*field) {
+    SettingKey k{name, SettingKind::Text};
+    k.text = field;
+    return k;
+}
+constexpr SettingKey SignedInteger(const char* name, int32_t Settings::*field) {
+    SettingKey k{name, SettingKind::Integer};
+    k.flag = field;
+    return k;
+}
+constexpr SettingKey UnsignedInteger(const char* name, uint32_t Settings::*field) {
+    SettingKey k{name, SettingKind::Integer};
+    k.first = field;
+    return k;
+}
+constexpr SettingKey Number(const char* name, float Settings::*field) {
+    SettingKey k{name, SettingKind::Number};
+    k.number = field;
+    return k;
+}
+constexpr SettingKey YesNo(const char* name, int32_t Settings::*field, bool inverted) {
+    SettingKey k{name, SettingKind::YesNo};
+    k.flag = field;
+    k.inverted = inverted;
+    return k;
+}
+constexpr SettingKey Key(const char* name, uint8_t Settings::*field) {
+    SettingKey k{name, SettingKind::KeyName};
+    k.key = field;
+    return k;
+}
+constexpr SettingKey Binding(const char* name, int player, uint8_t KeyBindings::*field) {
+    SettingKey k{name, SettingKind::KeyName};
+    k.player = player;
+    k.binding = field;
+    return k;
+}
+constexpr SettingKey Pair(const char* name, uint32_t Settings::*first, uint32_t Settings::*second) {
+    SettingKey k{name, SettingKind::Pair};
+    k.first = first;
+    k.second = second;
+    return k;
+}
+constexpr SettingKey HostName(const char* name, std::string Settings::*field) {
+    SettingKey k{name, SettingKind::HostName};
+    k.text = field;
+    return k;
+}
+constexpr SettingKey Other(const char* name, SettingKind kind) { return SettingKey{name, kind}; }
+
+constexpr bool SameWord(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+}  // namespace
+
+#define QUELM_BINDINGS(n)                                                       \
+    Binding("PLAYER" #n "_ATTACKHIGH", n, &KeyBindings::attackHigh),            \
+        Binding("PLAYER" #n "_ATTACKLOW", n, &KeyBindings::attackLow),          \
+        Binding("PLAYER" #n "_ATTACKMED", n, &KeyBindings::attackMed),          \
+        Binding("PLAYER" #n "_ATTACK", n, &KeyBindings::attack),                \
+        Binding("PLAYER" #n "_TAUNT", n, &KeyBindings::taunt),                  \
+        Binding("PLAYER" #n "_RIGHT", n, &KeyBindings::right),                  \
+        Binding("PLAYER" #n "_LEFT", n, &KeyBindings::left),                    \
+        Binding("PLAYER" #n "_DOWN", n, &KeyBindings::down),                    \
+        Binding("PLAYER" #n "_UP", n, &KeyBindings::up)
+
+constexpr SettingKey SettingsKeys[SETTINGS_KEY_COUNT] = {
+    Text("BACKGROUND", &Settings::backgroundImage),
+    Text("BGSOUND", &Settings::backgroundSound),
+    SignedInteger("BITSPERPIXEL", &Settings::bitsPerPixel),
+    Text("PLAYER1", &Settings::player1Character),
+    Text("PLAYER2", &Settings::player2Character),
+    Number("AIRCONTROL", &Settings::airControl),
+    YesNo("FULLSCREEN", &Settings::windowed, true),
+    Number("GRAVITY", &Settings::gravity),
+    Key("PAUSE", &Settings::pauseKey),
+    QUELM_BINDINGS(1),
+    QUELM_BINDINGS(2),
+    Key("QUIT", &Settings::quitKey),
+    Other("LOCALPORT", SettingKind::Port),
+    YesNo("PLAYSOUND", &Settings::playSound, false),
+    Text("PLAYERNAME", &Settings::playerName),
+    Other("PLAYMODE", SettingKind::PlayMode),
+    UnsignedInteger("REFRESHRATE", &Settings::refreshRate),
+    Pair("SCREEN_SIZE", &Settings::screenWidth, &Settings::screenHeight),
+    Pair("SCREEN_START", &Settings::screenStartX, &Settings::screenStartY),
+    HostName("SERVERNAME", &Settings::serverName),
+};
+#undef QUELM_BINDINGS
+
+constexpr const char* KeywordTable[KEYWORD_COUNT] = {
+    "BACKGROUND",         "BGSOUND",           "BITSPERPIXEL",      "PLAYER1",
+    "PLAYER2",            "AIRCONTROL",        "FULLSCREEN",        "GRAVITY",
+    "PAUSE",              "PLAYER1_ATTACKHIGH", "PLAYER1_ATTACKLOW", "PLAYER1_ATTACKMED",
+    "PLAYER1_ATTACK",     "PLAYER1_TAUNT",     "PLAYER1_RIGHT",     "PLAYER1_LEFT",
+    "PLAYER1_DOWN",       "PLAYER1_UP",        "PLAYER2_ATTACKHIGH", "PLAYER2_ATTACKLOW",
+    "PLAYER2_ATTACKMED",  "PLAYER2_ATTACK",    "PLAYER2_TAUNT",     "PLAYER2_RIGHT",
+    "PLAYER2_LEFT",       "PLAYER2_DOWN",      "PLAYER2_UP",        "QUIT",
+    "LOCALPORT",          "PLAYSOUND",         "PLAYERNAME",        "PLAYMODE",
+    "REFRESHRATE",        "SCREEN_SIZE",       "SCREEN_START",      "SERVERNAME",
+    "SHIFT",              "LSHIFT",            "RSHIFT",            "CONTROL",
+    "LCONTROL",           "RCONTROL",          "LALT",              "RALT",
+    "TAB",                "ENTER",             "CAPS",              "SPACE",
+    "LEFT",               "RIGHT",             "UP",                "DOWN",
+    "ATTACK",             "DEATH",             "DAMAGE",            "TAUNT",
+};
+
+// The reader finds a key by its keyword index: the two tables must agree.
+constexpr bool KeywordsMatchKeys() {
+    for (int i = 0; i < SETTINGS_KEY_COUNT; ++i) {
+        if (!SameWord(KeywordTable[i], SettingsKeys[i].name)) return false;
+    }
+    return true;
+}
+static_assert(KeywordsMatchKeys(), "the first keywords are the settings keys, in table order");
 
 uint8_t KeyBindings::*const BindingFields[BINDING_COUNT] = {
     &KeyBindings::attackHigh, &KeyBindings::attackLow, &KeyBindings::attackMed,

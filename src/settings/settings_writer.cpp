@@ -70,40 +70,53 @@ const char* PlayModeWord(PlayMode mode) {
     return "";
 }
 
-bool AppendBindings(TextBuffer* buffer, int player, const KeyBindings& keys) {
-    const int first = KEYWORD_PLAYER1_KEYS + (player - 1) * BINDING_COUNT;
-    for (int i = 0; i < BINDING_COUNT; ++i) {
-        if (!AppendText(buffer, "%s=%s\r\n", KeywordTable[first + i], KeyName(keys.*BindingFields[i]))) {
-            return false;
+// One "KEY=value" line; the last line of the file has no line end.
+bool AppendKey(TextBuffer* buffer, const SettingKey& key, const Settings& s,
+               const Fighter& fighter1, const Fighter& fighter2, const char* end) {
+    const char* name = key.name;
+    switch (key.kind) {
+        case SettingKind::Text: {
+            // PLAYERNAME not given at all is written empty, as it reads back.
+            const bool given = key.text != &Settings::playerName || s.hasPlayerName;
+            return AppendText(buffer, "%s=\"%s\"%s", name, given ? (s.*key.text).c_str() : "", end);
         }
+        case SettingKind::Integer:
+            // Unsigned values are written unsigned: a huge value must not come
+            // out negative, which would read back as another number.
+            return key.flag != nullptr ? AppendText(buffer, "%s=%d%s", name, s.*key.flag, end)
+                                       : AppendText(buffer, "%s=%u%s", name, s.*key.first, end);
+        case SettingKind::Number:
+            return AppendText(buffer, "%s=%f%s", name, static_cast<double>(s.*key.number), end);
+        case SettingKind::YesNo: {
+            const bool yes = (s.*key.flag != 0) != key.inverted;
+            return AppendText(buffer, "%s=%s%s", name, yes ? "yes" : "no", end);
+        }
+        case SettingKind::KeyName: {
+            const uint8_t code = key.binding == nullptr
+                                     ? s.*key.key
+                                     : (key.player == 1 ? fighter1 : fighter2).keys.*key.binding;
+            return AppendText(buffer, "%s=%s%s", name, KeyName(code), end);
+        }
+        case SettingKind::PlayMode:
+            return AppendText(buffer, "%s=%s%s", name, PlayModeWord(s.playMode), end);
+        case SettingKind::Port:
+            return AppendText(buffer, "%s=%i%s", name, static_cast<int>(s.localPort), end);
+        case SettingKind::Pair:
+            return AppendText(buffer, "%s=%ux%u%s", name, s.*key.first, s.*key.second, end);
+        case SettingKind::HostName:
+            return AppendText(buffer, "%s=%s%s", name, (s.*key.text).c_str(), end);
     }
-    return true;
+    return false;
 }
 
-// The 36 lines in keyword order; false when the buffer could not grow.
+// The 36 lines in table order; false when the buffer could not grow.
 bool BuildText(TextBuffer* buffer, const Settings& s, const Fighter& fighter1,
                const Fighter& fighter2) {
-    // Sizes and the refresh rate are unsigned: %u keeps a huge value from being
-    // written as a negative number, which would read back as a different one.
-    return AppendText(buffer, "BACKGROUND=\"%s\"\r\n", s.backgroundImage.c_str()) &&
-           AppendText(buffer, "BGSOUND=\"%s\"\r\n", s.backgroundSound.c_str()) &&
-           AppendText(buffer, "BITSPERPIXEL=%d\r\n", s.bitsPerPixel) &&
-           AppendText(buffer, "PLAYER1=\"%s\"\r\n", s.player1Character.c_str()) &&
-           AppendText(buffer, "PLAYER2=\"%s\"\r\n", s.player2Character.c_str()) &&
-           AppendText(buffer, "AIRCONTROL=%f\r\n", static_cast<double>(s.airControl)) &&
-           AppendText(buffer, "FULLSCREEN=%s\r\n", s.windowed != 0 ? "no" : "yes") &&
-           AppendText(buffer, "GRAVITY=%f\r\n", static_cast<double>(s.gravity)) &&
-           AppendText(buffer, "PAUSE=%s\r\n", KeyName(s.pauseKey)) &&
-           AppendBindings(buffer, 1, fighter1.keys) && AppendBindings(buffer, 2, fighter2.keys) &&
-           AppendText(buffer, "QUIT=%s\r\n", KeyName(s.quitKey)) &&
-           AppendText(buffer, "LOCALPORT=%i\r\n", static_cast<int>(s.localPort)) &&
-           AppendText(buffer, "PLAYSOUND=%s\r\n", s.playSound != 0 ? "yes" : "no") &&
-           AppendText(buffer, "PLAYERNAME=\"%s\"\r\n", s.hasPlayerName ? s.playerName.c_str() : "") &&
-           AppendText(buffer, "PLAYMODE=%s\r\n", PlayModeWord(s.playMode)) &&
-           AppendText(buffer, "REFRESHRATE=%u\r\n", s.refreshRate) &&
-           AppendText(buffer, "SCREEN_SIZE=%ux%u\r\n", s.screenWidth, s.screenHeight) &&
-           AppendText(buffer, "SCREEN_START=%ux%u\r\n", s.screenStartX, s.screenStartY) &&
-           AppendText(buffer, "SERVERNAME=%s", s.serverName.c_str());
+    for (int i = 0; i < SETTINGS_KEY_COUNT; ++i) {
+        const char* end = i + 1 < SETTINGS_KEY_COUNT ? "\r\n" : "";
+        if (!AppendKey(buffer, SettingsKeys[i], s, fighter1, fighter2, end)) return false;
+    }
+    return true;
 }
 
 bool NewTextBuffer(TextBuffer* buffer) {

@@ -4,7 +4,7 @@
 #include "match/match_state.h"
 #include "platform/platform.h"
 
-FrameClock frameClock = {0, 0};
+FrameClock frameClock;
 int paused = 0;
 
 bool StartClock() {
@@ -29,12 +29,12 @@ void SetPaused(int flag) {
     // The game has always turned the spawn time this way round on resume (the
     // last frame's time minus the spawn time); the spawn rhythm players know
     // after a pause depends on it.
-    lastSpawnTime = currentTime - lastSpawnTime;
+    match.lastSpawnTime = match.currentTime - match.lastSpawnTime;
     const float t = static_cast<float>(ClockSeconds(true));
     fighter1.clipStartTime = t;
     fighter2.clipStartTime = t;
-    currentTime = t;
-    previousTime = t;
+    match.currentTime = t;
+    match.previousTime = t;
 }
 
 intptr_t WindowProc(PlatWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {

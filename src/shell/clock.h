@@ -6,8 +6,8 @@
 struct PlatWindow;
 
 struct FrameClock {
-    int64_t counterFrequency;  // counts per second of the performance counter
-    int64_t baseCount;         // counter value at which the clock reads 0
+    int64_t counterFrequency = 0;  // counts per second of the performance counter
+    int64_t baseCount = 0;         // counter value at which the clock reads 0
 };
 extern FrameClock frameClock;
 

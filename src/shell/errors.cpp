@@ -4,7 +4,8 @@
 #include "platform/platform.h"
 #include "shell/clock.h"
 
-const char* const errorMessages[ERROR_MESSAGE_COUNT] = {
+// Unbounded here, so a text too many or too few clashes with the declared count.
+const char* const errorMessages[] = {
     "The operation completed successfully",
     "An unknown error occurred",
     "That resolution is not supported",
@@ -36,12 +37,12 @@ const char* const errorMessages[ERROR_MESSAGE_COUNT] = {
     "Could not set the socket to non-blocking mode",
 };
 
-ErrorCode lastError = 0;
-ErrorCode netError = 0;
+ErrorCode lastError = ERROR_NONE;
+ErrorCode netError = ERROR_NONE;
 
 void ShowError(ErrorCode code, PlatWindow* owner, const char* caption, int pause) {
     // A code from nowhere would read outside the table: show the unknown error.
-    if (code < 0 || code >= ERROR_MESSAGE_COUNT) code = 1;
+    if (code < 0 || code >= ERROR_MESSAGE_COUNT) code = ERROR_UNKNOWN;
     if (pause) SetPaused(1);
     PlatMessageBox(owner, errorMessages[code], caption != nullptr ? caption : "ERROR", MB_OK);
     if (pause) SetPaused(0);

@@ -1,8 +1,5 @@
 // The match on this machine alone: fighter 2 is a second player, the computer,
 // or whoever holds fighter 2's keys after a network game fell through.
-#include <cstring>
-#include <vector>
-
 #include "characters/characters.h"
 #include "graphics/graphics.h"
 #include "input/input.h"
@@ -13,66 +10,34 @@
 #include "shell/errors.h"
 #include "shell/shell.h"
 
-namespace {
-
-// Fighter 2 plays fighter 1's character: the very same lists and clips.
-void ShareFighter1Character() {
-    fighter2.attackSounds = fighter1.attackSounds;
-    fighter2.deathSounds = fighter1.deathSounds;
-    fighter2.tauntSounds = fighter1.tauntSounds;
-    fighter2.damageSounds = fighter1.damageSounds;
-    fighter2.attackSoundCount = fighter1.attackSoundCount;
-    fighter2.deathSoundCount = fighter1.deathSoundCount;
-    fighter2.tauntSoundCount = fighter1.tauntSoundCount;
-    fighter2.damageSoundCount = fighter1.damageSoundCount;
-    fighter2.clipFlags = fighter1.clipFlags;
-    for (int i = 0; i < CLIP_COUNT; ++i) fighter2.clips[i] = fighter1.clips[i];
-}
-
-// A character fighter 2 played before (a peer's, when a network game fell
-// back here) stays alive for the rest of the run, as every loaded character
-// does; this list keeps it held.
-void RetireFighter2Character() {
-    static std::vector<Fighter>& retired = *new std::vector<Fighter>;
-    if (fighter2.clips[CLIP_DEFAULT] != nullptr) retired.push_back(fighter2);
-}
-
-}  // namespace
-
 void RunLocalMatch() {
-    fighter2Active = 1;
-    RetireFighter2Character();
+    match.fighter2Active = true;
+    // The same pack for both players is one character, loaded once: fighter 2
+    // plays fighter 1's very clips and sounds. A character fighter 2 played
+    // before (a peer's, when a network game fell back here) stays loaded.
+    Character* character = &roster.player1;
     if (settings.player1Character != settings.player2Character) {
-        if (!LoadCharacter(settings.player2Character.c_str(), &fighter2, settings.playSound)) {
-            ShowError(lastError, appWindow.window, nullptr, 0);
+        character = &roster.player2;
+        if (character->clips[CLIP_DEFAULT] == nullptr &&
+            !LoadCharacter(settings.player2Character.c_str(), character, settings.playSound)) {
+            ShowError(lastError, graphics.appWindow.window, nullptr, 0);
             return;
         }
-    } else {
-        ShareFighter1Character();
     }
-    // A clip left over from a peer's character may not exist in this one.
-    if (fighter2.clipIndex >= CLIP_COUNT || fighter2.clips[fighter2.clipIndex] == nullptr) {
-        fighter2.clipIndex = CLIP_DEFAULT;
-    }
-    ChooseBoxOrientation(&fighter2, true);
+    GiveCharacter(&fighter2, character);
 
-    PlatMsg msg{};
-    while (msg.message != WM_QUIT) {
-        PlatMsg next{};
-        if (PlatPeekMessage(&next)) {
-            msg = next;
-            PlatTranslateMessage(&msg);
-            PlatDispatchMessage(&msg);
-            continue;
-        }
-        if (PlatTestCooperativeLevel(device) != 0) {
+    for (;;) {
+        const Pumped pumped = PumpMessage();
+        if (pumped == Pumped::Quit) return;
+        if (pumped == Pumped::Message) continue;
+        if (PlatTestCooperativeLevel(graphics.device) != 0) {
             SetPaused(1);
             continue;
         }
         PollInput();
         if (!paused) {
-            previousTime = currentTime;
-            currentTime = static_cast<float>(ClockSeconds(false));
+            match.previousTime = match.currentTime;
+            match.currentTime = static_cast<float>(ClockSeconds(false));
             DrawFrame();
         }
     }

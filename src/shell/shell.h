@@ -6,7 +6,7 @@
 extern int menuRunning;
 
 // Puts every program-wide record to its start-up value (before anything can
-// fail). Tests call it before each case.
+// fail).
 void SetStartupValues();
 // The whole program; returns the process exit code (0 on every path).
 int WinMain();
@@ -16,3 +16,13 @@ void ReleaseAll();
 void ResetMatch();
 // Gives fighter 2 its character and plays the match on this machine until WM_QUIT.
 void RunLocalMatch();
+
+// What one turn of a message loop found.
+enum class Pumped {
+    Nothing,  // the queue was empty: the loop's idle pass runs
+    Message,  // a message was translated and dispatched
+    Quit,     // WM_QUIT was read (and dispatched): the loop ends
+};
+// Takes one waiting message, if any, and hands it to the window procedure.
+// Every loop of the program turns on this.
+Pumped PumpMessage();

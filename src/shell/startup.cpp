@@ -20,166 +20,164 @@ int menuRunning = 0;
 
 namespace {
 
-// Stands in for the module instance handle: the platform needs none, but the
-// window record keeps one so a re-made window can tell it was emptied.
-int moduleInstance = 0;
-
 const char* const OBSTACLE_TEXTURE_PATH = "Media\\roundsmooth.dds";
+
+// Start-up reached the window: from then on shutdown takes it down again
+// (before it, there is nothing of the window's to undo).
+bool windowAttempted = false;
 
 }  // namespace
 
 void SetStartupValues() {
     paused = 0;
     srand(static_cast<unsigned>(time(nullptr)));
-    SetInputStartupValues();
+    input = Input{};
     ClearSettings(&settings);
     SetMatchStartupValues();
-    SetGraphicsStartupValues();
-    lastError = 0;
+    roster = Roster{};
+    FreeDisplayModes();
+    graphics = Graphics{};
+    lastError = ERROR_NONE;
     menuRunning = 1;
-    SetSoundStartupValues();
+    sound = Sound{};
     SetNetworkStartupValues();
-    ResetMenuState();
+    menu = Menu{};
 }
 
 void ResetMatch() {
     PlatShowCursor(false);
     // The mouse steers fighter 1 by its motion, so it is captured for the match.
     PlatSetRelativeMouse(true);
-    currentTime = static_cast<float>(ClockSeconds(true));
-    spawnInterval = 1.0f;
-    lastSpawnTime = 3.0f;
-    fighter2Health = 100.0f;
-    fighter1Health = 100.0f;
+    match.currentTime = static_cast<float>(ClockSeconds(true));
+    match.spawnInterval = 1.0f;
+    match.lastSpawnTime = 3.0f;
+    fighter2.health = 100.0f;
+    fighter1.health = 100.0f;
     fighter1.positionX = -0.5f;
     fighter1.positionY = 0.0f;
     fighter1.velocityX = 0.0f;
     fighter1.velocityY = 0.0f;
-    for (Obstacle& slot : obstacles) {
+    for (Obstacle& slot : match.obstacles) {
         slot.positionX = FREE_SLOT;
         slot.positionY = FREE_SLOT;
-        slot.halfSize = 0.05f;
+        slot.halfSize = OBSTACLE_HALF_SIZE;
     }
 }
 
 void ReleaseAll() {
     ReleaseSound();
-    PlatReleaseVertexBuffer(backgroundQuad);
-    backgroundQuad = nullptr;
-    PlatReleaseVertexBuffer(normalQuad);
-    normalQuad = nullptr;
-    PlatReleaseVertexBuffer(mirroredQuad);
-    mirroredQuad = nullptr;
-    PlatReleaseDevice(device);
-    device = nullptr;
-    PlatReleaseFont(healthFont);
-    healthFont = nullptr;
+    PlatReleaseVertexBuffer(graphics.backgroundQuad);
+    graphics.backgroundQuad = nullptr;
+    PlatReleaseVertexBuffer(graphics.normalQuad);
+    graphics.normalQuad = nullptr;
+    PlatReleaseVertexBuffer(graphics.mirroredQuad);
+    graphics.mirroredQuad = nullptr;
+    PlatReleaseDevice(graphics.device);
+    graphics.device = nullptr;
+    PlatReleaseFont(graphics.healthFont);
+    graphics.healthFont = nullptr;
     ReleaseMenuFont();
-    direct3D = false;
+}
+
+Pumped PumpMessage() {
+    PlatMsg msg{};
+    if (!PlatPeekMessage(&msg)) return Pumped::Nothing;
+    PlatTranslateMessage(&msg);
+    PlatDispatchMessage(&msg);
+    return msg.message == WM_QUIT ? Pumped::Quit : Pumped::Message;
 }
 
 namespace {
 
-// CloseNetwork joins the connection thread, so nothing below can race with a
-// character still being loaded on it.
-int Shutdown() {
-    CloseNetwork();
-    ReleaseAll();
-    DestroyWindowQS(&appWindow);
-    return 0;
+// The start-up sequence: true when the menu may run. At the first failure it
+// shows that step's box (some steps fail in silence) and returns false; what
+// was made by then is released by the shutdown that always follows.
+bool StartUp() {
+    if (!StartClock()) {
+        // "peformance" as the game has always written it.
+        PlatMessageBox(nullptr, "Could not find a high-peformance timer", "ERROR", MB_ICONERROR);
+        return false;
+    }
+    if (!LoadSettings(&settings, &fighter1, &fighter2)) {
+        ShowError(lastError, nullptr, "quelm.ini", 0);
+        return false;
+    }
+
+    graphics.appWindow.window = nullptr;
+    windowAttempted = true;
+    if (!CreateWindowQS(&graphics.appWindow)) return false;
+    PlatWindow* window = graphics.appWindow.window;
+
+    if (settings.playSound && !settings.backgroundSound.empty()) {
+        if (!StartSound()) {
+            PlatMessageBox(window, "Could not initialize DirectSound", "ERROR", MB_ICONERROR);
+            return false;
+        }
+        if (!LoadBackgroundSound()) {
+            PlatMessageBox(window, "Could not find background sound file - it will be disabled",
+                           "ERROR", MB_OK);
+        }
+    }
+
+    if (StartGraphics(window) < 0) return false;
+    if (BuildSceneGeometry() < 0) {
+        PlatMessageBox(window, "Could not initialize scene geometry", "ERROR", MB_ICONERROR);
+        return false;
+    }
+
+    graphics.obstacleTexture = PlatCreateTextureFromFile(OBSTACLE_TEXTURE_PATH);
+    if (graphics.obstacleTexture == nullptr) return false;
+
+    if (!LoadCharacter(settings.player1Character.c_str(), &roster.player1, settings.playSound)) {
+        ShowError(lastError, window, nullptr, 0);
+        return false;
+    }
+    GiveCharacter(&fighter1, &roster.player1);
+
+    if (settings.playSound && sound.backgroundSegment != nullptr) {
+        if (!PlayBackgroundSound()) {
+            PlatMessageBox(window, "Could not play sound file", "ERROR", MB_OK);
+        }
+    }
+
+    if (!StartInput()) return false;
+    CreateMenuFont();
+    return true;
 }
 
 // One pass of the menu phase per idle turn; false once WM_QUIT was read.
 bool RunMenuPhase() {
-    PlatMsg msg{};
     while (menuRunning) {
-        if (msg.message == WM_QUIT) return false;
-        PlatMsg next{};
-        if (PlatPeekMessage(&next)) {
-            msg = next;
-            PlatTranslateMessage(&msg);
-            PlatDispatchMessage(&msg);
-        } else if (PlatTestCooperativeLevel(device) == 0) {
-            RunMenu();
-        }
+        const Pumped pumped = PumpMessage();
+        if (pumped == Pumped::Quit) return false;
+        if (pumped == Pumped::Nothing && PlatTestCooperativeLevel(graphics.device) == 0) RunMenu();
     }
-    return msg.message != WM_QUIT;
+    return true;
+}
+
+// The one way out: every step skips what was never made. CloseNetwork joins
+// the connection thread first, so nothing below can race with a character
+// still being loaded on it.
+int Shutdown() {
+    CloseNetwork();
+    ReleaseAll();
+    if (windowAttempted) DestroyWindowQS(&graphics.appWindow);
+    windowAttempted = false;
+    FreeDisplayModes();
+    return 0;
 }
 
 }  // namespace
 
 int WinMain() {
     SetStartupValues();
-
-    if (!StartClock()) {
-        PlatMessageBox(nullptr, "Could not find a high-peformance timer", "ERROR", MB_ICONERROR);
-        return 0;
-    }
-    if (!LoadSettings(&settings, &fighter1, &fighter2)) {
-        ShowError(lastError, nullptr, "quelm.ini", 0);
-        return 0;
-    }
-
-    appWindow.window = nullptr;
-    appWindow.instance = &moduleInstance;
-    if (!CreateWindowQS(&appWindow)) {
-        DestroyWindowQS(&appWindow);
-        return 0;
-    }
-
-    if (settings.playSound && !settings.backgroundSound.empty()) {
-        if (!StartSound()) {
-            PlatMessageBox(appWindow.window, "Could not initialize DirectSound", "ERROR",
-                           MB_ICONERROR);
-            return 0;
+    if (StartUp() && RunMenuPhase()) {
+        ResetMatch();
+        if (settings.playMode < 0) {
+            RunNetworkMatch();
+        } else {
+            RunLocalMatch();
         }
-        if (!LoadBackgroundSound()) {
-            PlatMessageBox(appWindow.window,
-                           "Could not find background sound file - it will be disabled", "ERROR",
-                           MB_OK);
-        }
-    }
-
-    if (StartGraphics(appWindow.window) < 0) {
-        DestroyWindowQS(&appWindow);
-        return Shutdown();
-    }
-    if (BuildSceneGeometry() < 0) {
-        PlatMessageBox(appWindow.window, "Could not initialize scene geometry", "ERROR",
-                       MB_ICONERROR);
-        DestroyWindowQS(&appWindow);
-        return Shutdown();
-    }
-
-    obstacleTexture = PlatCreateTextureFromFile(OBSTACLE_TEXTURE_PATH);
-    if (obstacleTexture == nullptr) return 0;
-    for (Obstacle& slot : obstacles) slot.texture = obstacleTexture;
-
-    fighter1.quad = &normalQuad;
-    fighter2.quad = &mirroredQuad;
-
-    if (!LoadCharacter(settings.player1Character.c_str(), &fighter1, settings.playSound)) {
-        ShowError(lastError, appWindow.window, nullptr, 0);
-        return Shutdown();
-    }
-    ChooseBoxOrientation(&fighter1, false);
-
-    if (settings.playSound && backgroundSegment != nullptr) {
-        if (!PlayBackgroundSound()) {
-            PlatMessageBox(appWindow.window, "Could not play sound file", "ERROR", MB_OK);
-        }
-    }
-
-    if (!StartInput()) return Shutdown();
-    CreateMenuFont();
-
-    if (!RunMenuPhase()) return Shutdown();
-
-    ResetMatch();
-    if (settings.playMode < 0) {
-        RunNetworkMatch();
-    } else {
-        RunLocalMatch();
     }
     return Shutdown();
 }

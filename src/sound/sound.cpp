@@ -8,52 +8,31 @@
 #include "platform/platform.h"
 #include "settings/settings.h"
 
-bool musicLoader;
-bool musicPerformance;
-PlatSegment* backgroundSegment;
-unsigned long secondarySoundsPlayed;
-PlatSegment* lastSecondarySound;
+Sound sound;
 
-namespace {
-
-constexpr size_t SOUND_PATH_LIMIT = 1024;  // characters the path conversion takes
-
-// BGSOUND names a file under "Media"; it may not lead out of that folder.
-bool StaysInMedia(const std::string& name) {
-    if (name.empty() || name[0] == '\\' || name[0] == '/') return false;
-    if (name.find(':') != std::string::npos) return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of("\\/", start);
-        if (end == std::string::npos) end = name.size();
-        if (name.compare(start, end - start, "..") == 0 && end - start == 2) return false;
-        start = end + 1;
-    }
-    return true;
-}
-
-}  // namespace
+static constexpr size_t SOUND_PATH_LIMIT = 1024;  // characters the path conversion takes
 
 bool StartSound() {
-    musicLoader = true;  // loading needs nothing but the open device
-    musicPerformance = PlatSoundStartup();
-    return musicPerformance;
+    // Loading needs nothing but the open device: no loader object of its own.
+    sound.performance = PlatSoundStartup();
+    return sound.performance;
 }
 
 bool LoadBackgroundSound() {
-    backgroundSegment = nullptr;
-    if (!StaysInMedia(settings.backgroundSound)) return false;
+    sound.backgroundSegment = nullptr;
+    // BGSOUND names a file under "Media"; it may not lead out of that folder.
+    if (!IsSafeContentName(settings.backgroundSound.c_str(), true)) return false;
     char path[SOUND_PATH_LIMIT + 1];
     int length = std::snprintf(path, sizeof path, "Media\\%s", settings.backgroundSound.c_str());
     if (length < 0 || static_cast<size_t>(length) > SOUND_PATH_LIMIT) return false;
-    backgroundSegment = PlatLoadSegment(path);
-    return backgroundSegment != nullptr;
+    sound.backgroundSegment = PlatLoadSegment(path);
+    return sound.backgroundSegment != nullptr;
 }
 
 bool PlayBackgroundSound() {
-    if (!backgroundSegment) return false;
-    if (!PlatDownloadSegment(backgroundSegment)) return false;
-    return PlatPlaySegment(backgroundSegment, false);
+    if (!sound.backgroundSegment) return false;
+    if (!PlatDownloadSegment(sound.backgroundSegment)) return false;
+    return PlatPlaySegment(sound.backgroundSegment, false);
 }
 
 PlatSegment* LoadCharacterSound(const char* path) {
@@ -62,7 +41,7 @@ PlatSegment* LoadCharacterSound(const char* path) {
     // performance, yet characters still load their sounds: make it now rather
     // than fail every character as corrupted. Fighter 1 loads first, on the
     // main thread, so the connection thread finds the performance made.
-    if (!musicPerformance) StartSound();
+    if (!sound.performance) StartSound();
     PlatSegment* segment = PlatLoadSegment(path);
     if (!segment) return nullptr;
     if (!PlatDownloadSegment(segment)) {
@@ -73,28 +52,17 @@ PlatSegment* LoadCharacterSound(const char* path) {
 }
 
 void PlaySecondarySound(PlatSegment* segment) {
-    ++secondarySoundsPlayed;
-    lastSecondarySound = segment;
-    if (musicPerformance && segment) PlatPlaySegment(segment, true);
+    if (sound.performance && segment) PlatPlaySegment(segment, true);
 }
 
 void ReleaseSound() {
-    if (musicPerformance) {
+    if (sound.performance) {
         PlatStopAllSound();
         PlatSoundShutdown();
-        musicPerformance = false;
+        sound.performance = false;
     }
-    musicLoader = false;
-    if (backgroundSegment) {
-        PlatReleaseSegment(backgroundSegment);
-        backgroundSegment = nullptr;
+    if (sound.backgroundSegment) {
+        PlatReleaseSegment(sound.backgroundSegment);
+        sound.backgroundSegment = nullptr;
     }
-}
-
-void SetSoundStartupValues() {
-    musicLoader = false;
-    musicPerformance = false;
-    backgroundSegment = nullptr;
-    secondarySoundsPlayed = 0;
-    lastSecondarySound = nullptr;
 }

@@ -3,11 +3,16 @@
 
 struct PlatSegment;
 
-extern bool musicLoader;       // the loader exists
-extern bool musicPerformance;  // the performance exists
-extern PlatSegment* backgroundSegment;
+// The sound objects of the run. Wiped at start-up; made by the start-up
+// sequence (the performance also on the first character sound), released
+// in ReleaseAll.
+struct Sound {
+    bool performance = false;                  // the audio device is open
+    PlatSegment* backgroundSegment = nullptr;  // "Media\<BGSOUND>", or null
+};
+extern Sound sound;
 
-// Loader and performance; false when either cannot be made.
+// The performance; false when it cannot be made.
 bool StartSound();
 // Loads "Media\<BGSOUND>" into backgroundSegment; false when it cannot.
 bool LoadBackgroundSound();
@@ -19,8 +24,3 @@ PlatSegment* LoadCharacterSound(const char* path);
 void PlaySecondarySound(PlatSegment* segment);
 // Stop, close down and release (the first steps of ReleaseAll).
 void ReleaseSound();
-// Counts secondary plays, for tests and the soak.
-extern unsigned long secondarySoundsPlayed;
-extern PlatSegment* lastSecondarySound;
-// Start-up values: no sound objects.
-void SetSoundStartupValues();

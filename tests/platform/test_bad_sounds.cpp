@@ -70,7 +70,7 @@ protected:
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         ASSERT_TRUE(folder_.Enter("quelm-bad-sounds"));
         fs::create_directories("Characters/Loud");
-        SetSoundStartupValues();
+        sound = Sound{};
         ASSERT_TRUE(StartSound());
     }
     void TearDown() override {
@@ -82,7 +82,7 @@ protected:
         std::ofstream(path, std::ios::binary) << bytes;
     }
     RunFolder folder_;
-    Fighter fighter_{};
+    Character fighter_{};
 };
 
 TEST_F(BadSounds, ASoundThatDoesNotLoadIsError15) {
@@ -112,7 +112,7 @@ TEST_F(BadSounds, ASoundThatDoesNotLoadIsError15) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ReleaseCharacter(&fighter_);
-        fighter_ = Fighter{};
+        fighter_ = Character{};
         const fs::path folder = "Characters/Loud";
         fs::remove_all(folder);
         fs::create_directories(folder);
@@ -129,12 +129,12 @@ TEST_F(BadSounds, ASoundThatDoesNotLoadIsError15) {
         EXPECT_EQ(ok, c.loads);
         if (c.loads) {
             EXPECT_EQ(lastError, 0);
-            EXPECT_EQ(fighter_.attackSoundCount, 1u);
-            EXPECT_EQ(fighter_.tauntSoundCount, 2u);
+            EXPECT_EQ(fighter_.sounds[SOUND_ATTACK].Count(), 1u);
+            EXPECT_EQ(fighter_.sounds[SOUND_TAUNT].Count(), 2u);
         } else {
             EXPECT_EQ(lastError, 15);
-            EXPECT_EQ(fighter_.attackSoundCount, 0u);
-            EXPECT_EQ(fighter_.tauntSoundCount, 0u);
+            EXPECT_TRUE(fighter_.sounds[SOUND_ATTACK].Empty());
+            EXPECT_TRUE(fighter_.sounds[SOUND_TAUNT].Empty());
             EXPECT_EQ(fighter_.clips[CLIP_DEFAULT], nullptr);
         }
     }

@@ -20,7 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> opened;
 
 // A tenth of a second of 16-bit mono silence with a click: a valid wave file.
 std::string TinyWave() {
@@ -47,11 +46,8 @@ protected:
         if (!soundStarted_) GTEST_SKIP() << "no audio device, not even the dummy one";
         ASSERT_TRUE(folder_.Enter("quelm-charsound"));
         fs::create_directories(fs::path("Characters") / "Test");
-        opened.clear();
-        characterPathHook = [](const char* path) { opened.push_back(path); };
     }
     void TearDown() override {
-        characterPathHook = nullptr;
         if (!soundStarted_) return;
         ReleaseCharacter(&fighter_);
         folder_.Leave();
@@ -63,12 +59,12 @@ protected:
         Write("player.ini", "1\n" + soundSection +
                                 "\nSTAND { FILE=\"stand\" AMOUNT=1 LOOPTIMES=1 SPEED=0.1 "
                                 "PHYSICS 0 0 1 1 0 0 0 0 }\n");
-        opened.clear();
-        return LoadCharacter("Test", &fighter_, 1);
+        notes_ = CharacterNotes{};
+        return LoadCharacter("Test", &fighter_, 1, &notes_);
     }
     std::vector<std::string> Waves() const {
         std::vector<std::string> waves;
-        for (const std::string& path : opened) {
+        for (const std::string& path : notes_.opened) {
             if (path.size() > 4 && path.compare(path.size() - 4, 4, ".wav") == 0) waves.push_back(path);
         }
         return waves;
@@ -76,7 +72,8 @@ protected:
 
     static bool soundStarted_;
     RunFolder folder_;
-    Fighter fighter_{};
+    Character fighter_{};
+    CharacterNotes notes_;  // what the last load noted, the paths it opened among them
 };
 bool CharacterSound::soundStarted_ = false;
 
@@ -86,14 +83,13 @@ TEST_F(CharacterSound, EachEntryLoadsItsFilesIntoItsList) {
     std::vector<std::string> expected = {"Characters\\Test\\ATTACK_1.wav", "Characters\\Test\\ATTACK_2.wav",
                                          "Characters\\Test\\DEATH.wav", "Characters\\Test\\DAMAGE.wav"};
     EXPECT_EQ(Waves(), expected);
-    ASSERT_EQ(fighter_.attackSoundCount, 2u);
-    ASSERT_NE(fighter_.attackSounds, nullptr);
-    EXPECT_NE(fighter_.attackSounds[0], nullptr);
-    EXPECT_NE(fighter_.attackSounds[1], fighter_.attackSounds[0]);
-    EXPECT_EQ(fighter_.deathSoundCount, 1u);
-    EXPECT_EQ(fighter_.damageSoundCount, 1u);
-    EXPECT_EQ(fighter_.tauntSoundCount, 0u);
-    EXPECT_EQ(fighter_.tauntSounds, nullptr);
+    const std::vector<PlatSegment*>& attacks = fighter_.sounds[SOUND_ATTACK].segments;
+    ASSERT_EQ(attacks.size(), 2u);
+    EXPECT_NE(attacks[0], nullptr);
+    EXPECT_NE(attacks[1], attacks[0]);
+    EXPECT_EQ(fighter_.sounds[SOUND_DEATH].Count(), 1u);
+    EXPECT_EQ(fighter_.sounds[SOUND_DAMAGE].Count(), 1u);
+    EXPECT_TRUE(fighter_.sounds[SOUND_TAUNT].Empty());
 }
 
 TEST_F(CharacterSound, EntriesInAnyOrderAndCaseKeepTheNameAsWritten) {
@@ -106,9 +102,9 @@ TEST_F(CharacterSound, EntriesInAnyOrderAndCaseKeepTheNameAsWritten) {
     std::vector<std::string> expected = {"Characters\\Test\\Taunt_1.wav", "Characters\\Test\\Taunt_2.wav",
                                          "Characters\\Test\\SPACE.wav", "Characters\\Test\\attack.wav"};
     EXPECT_EQ(Waves(), expected);
-    EXPECT_EQ(fighter_.attackSoundCount, 1u);
-    EXPECT_EQ(fighter_.tauntSoundCount, 2u);
-    EXPECT_EQ(fighter_.deathSoundCount + fighter_.damageSoundCount, 0u);
+    EXPECT_EQ(fighter_.sounds[SOUND_ATTACK].Count(), 1u);
+    EXPECT_EQ(fighter_.sounds[SOUND_TAUNT].Count(), 2u);
+    EXPECT_TRUE(fighter_.sounds[SOUND_DEATH].Empty() && fighter_.sounds[SOUND_DAMAGE].Empty());
 }
 
 TEST_F(CharacterSound, AMissingOrBrokenWaveFailsTheLoadAndKeepsTheFighter) {
@@ -128,7 +124,7 @@ TEST_F(CharacterSound, AMissingOrBrokenWaveFailsTheLoadAndKeepsTheFighter) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(Load(c.section));
         EXPECT_EQ(lastError, 15);
-        EXPECT_EQ(fighter_.attackSounds, nullptr);
+        EXPECT_TRUE(fighter_.sounds[SOUND_ATTACK].Empty());
         EXPECT_EQ(fighter_.clips[0], nullptr);
     }
 }

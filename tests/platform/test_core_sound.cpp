@@ -144,7 +144,7 @@ protected:
     void SetUp() override {
         CoreSound::SetUp();
         PlatSoundShutdown();  // the module opens the device itself
-        SetSoundStartupValues();
+        sound = Sound{};
         settings.backgroundSound = "tune.wav";
     }
     void TearDown() override {
@@ -155,21 +155,17 @@ protected:
 
 TEST_F(CoreGameSound, BackgroundStartsAndReleaseClosesDown) {
     ASSERT_TRUE(StartSound());
-    EXPECT_TRUE(musicLoader);
-    EXPECT_TRUE(musicPerformance);
+    EXPECT_TRUE(sound.performance);
     ASSERT_TRUE(LoadBackgroundSound());
     ASSERT_TRUE(PlayBackgroundSound());
     EXPECT_EQ(Mix_Playing(0), 1);
     PlatSegment* hit = LoadCharacterSound("Media\\Tune.wav");
     ASSERT_NE(hit, nullptr);
     PlaySecondarySound(hit);
-    EXPECT_EQ(secondarySoundsPlayed, 1u);
-    EXPECT_EQ(lastSecondarySound, hit);
     EXPECT_EQ(Mix_Playing(-1), 2);
     ReleaseSound();
-    EXPECT_FALSE(musicPerformance);
-    EXPECT_FALSE(musicLoader);
-    EXPECT_EQ(backgroundSegment, nullptr);
+    EXPECT_FALSE(sound.performance);
+    EXPECT_EQ(sound.backgroundSegment, nullptr);
     EXPECT_EQ(PlatLoadSegment("Media\\Tune.wav"), nullptr);  // the device is closed
     PlatReleaseSegment(hit);
 }
@@ -183,7 +179,7 @@ TEST_F(CoreGameSound, BackgroundNamesThatCannotBeLoaded) {
     for (const char* name : names) {
         settings.backgroundSound = name;
         EXPECT_FALSE(LoadBackgroundSound()) << name;
-        EXPECT_EQ(backgroundSegment, nullptr);
+        EXPECT_EQ(sound.backgroundSegment, nullptr);
         EXPECT_FALSE(PlayBackgroundSound());
     }
     EXPECT_EQ(LoadCharacterSound("Media\\missing.wav"), nullptr);
@@ -191,24 +187,14 @@ TEST_F(CoreGameSound, BackgroundNamesThatCannotBeLoaded) {
 
 TEST_F(CoreGameSound, CharacterSoundsWithoutABackgroundOpenThePerformance) {
     // Sound on, no background named: start-up made no performance.
-    ASSERT_FALSE(musicPerformance);
+    ASSERT_FALSE(sound.performance);
     PlatSegment* hit = LoadCharacterSound("Media\\Tune.wav");
     ASSERT_NE(hit, nullptr);
-    EXPECT_TRUE(musicPerformance);
+    EXPECT_TRUE(sound.performance);
     PlaySecondarySound(hit);
     EXPECT_EQ(Mix_Playing(-1), 1);
     ReleaseSound();
     PlatReleaseSegment(hit);
-}
-
-TEST_F(CoreGameSound, SecondarySoundsAreCountedWithoutAPerformance) {
-    // The match runs without sound in tests; the fake segment is only recorded.
-    static uint8_t fake;
-    PlatSegment* segment = reinterpret_cast<PlatSegment*>(&fake);
-    PlaySecondarySound(segment);
-    PlaySecondarySound(nullptr);
-    EXPECT_EQ(secondarySoundsPlayed, 2u);
-    EXPECT_EQ(lastSecondarySound, nullptr);
 }
 
 }  // namespace

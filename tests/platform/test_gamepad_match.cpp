@@ -92,21 +92,19 @@ protected:
         settings.playSound = 0;
         settings.playMode = PLAYMODE_LOCAL;  // fighter 2 is the second pad's
         ASSERT_TRUE(PlatRegisterWindowClass(kClass, WindowProc));
-        appWindow.window = PlatCreateWindow(PlatWindowDesc{kClass, "gamepad match", true, 0, 0,
+        graphics.appWindow.window = PlatCreateWindow(PlatWindowDesc{kClass, "gamepad match", true, 0, 0,
                                                            640, 480});
-        ASSERT_NE(appWindow.window, nullptr);
-        fighter1.quad = &normalQuad;
-        fighter2.quad = &mirroredQuad;
-        ASSERT_TRUE(LoadCharacter(settings.player1Character.c_str(), &fighter1, 0));
-        ChooseBoxOrientation(&fighter1, false);
-        ASSERT_TRUE(LoadCharacter(settings.player2Character.c_str(), &fighter2, 0));
-        ChooseBoxOrientation(&fighter2, true);
-        fighter2Active = 1;
+        ASSERT_NE(graphics.appWindow.window, nullptr);
+        ASSERT_TRUE(LoadCharacter(settings.player1Character.c_str(), &roster.player1, 0));
+        GiveCharacter(&fighter1, &roster.player1);
+        ASSERT_TRUE(LoadCharacter(settings.player2Character.c_str(), &roster.player2, 0));
+        GiveCharacter(&fighter2, &roster.player2);
+        match.fighter2Active = true;
         ASSERT_TRUE(StartInput());
 
         SDL_Event focus{};
         focus.type = SDL_WINDOWEVENT;
-        focus.window.windowID = appWindow.window->sdlId;
+        focus.window.windowID = graphics.appWindow.window->sdlId;
         focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
         ASSERT_EQ(SDL_PushEvent(&focus), 1);
         ASSERT_TRUE(pads[0].Attach()) << SDL_GetError();
@@ -117,20 +115,20 @@ protected:
         // then on time is stepped by hand, and no obstacle may spawn into the
         // fighters.
         ResetMatch();
-        previousTime = currentTime - kFrame;
-        lastSpawnTime = 1.0e6f;
+        match.previousTime = match.currentTime - kFrame;
+        match.lastSpawnTime = 1.0e6f;
     }
 
     void TearDown() override {
         for (VirtualPad& pad : pads) pad.Detach();
         Pump();
-        if (appWindow.window) PlatDestroyWindow(appWindow.window);
-        appWindow.window = nullptr;
+        if (graphics.appWindow.window) PlatDestroyWindow(graphics.appWindow.window);
+        graphics.appWindow.window = nullptr;
         PlatUnregisterWindowClass(kClass);
         Pump();
         PlatSetRelativeMouse(false);
-        ReleaseCharacter(&fighter1);
-        ReleaseCharacter(&fighter2);
+        ReleaseCharacter(&roster.player1);
+        ReleaseCharacter(&roster.player2);
         fs::current_path(previousFolder);
     }
 
@@ -152,8 +150,8 @@ protected:
         Pump();
         PollInput();
         if (paused) return;
-        previousTime = currentTime;
-        currentTime += kFrame;
+        match.previousTime = match.currentTime;
+        match.currentTime += kFrame;
         UpdateFrame();
     }
 
@@ -234,7 +232,7 @@ TEST_F(GamepadMatch, FaceButtonsSwingTheirAttacks) {
         {"X attacks medium", SDL_CONTROLLER_BUTTON_X, CLIP_ATTACKMED},
         {"Y attacks low", SDL_CONTROLLER_BUTTON_Y, CLIP_ATTACKLOW},
     };
-    ASSERT_EQ(fighter1.clipFlags & (FLAG_ATTACK | FLAG_ATTACKHIGH | FLAG_ATTACKMED | FLAG_ATTACKLOW),
+    ASSERT_EQ(ClipFlagsOf(fighter1) & (FLAG_ATTACK | FLAG_ATTACKHIGH | FLAG_ATTACKMED | FLAG_ATTACKLOW),
               FLAG_ATTACK | FLAG_ATTACKHIGH | FLAG_ATTACKMED | FLAG_ATTACKLOW)
         << "the demo's fighter 1 has every attack";
     for (const Case& c : cases) {

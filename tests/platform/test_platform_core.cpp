@@ -540,12 +540,12 @@ protected:
         ASSERT_TRUE(StartClock());
         settings.quitKey = 1;    // ESCAPE
         settings.pauseKey = 25;  // P
-        appWindow.window = window;
+        graphics.appWindow.window = window;
         ASSERT_TRUE(StartInput());
         Drain();
     }
     void TearDown() override {
-        appWindow.window = nullptr;
+        graphics.appWindow.window = nullptr;
         CoreController::TearDown();
     }
     // One pass of a match loop: messages first, then the poll.
@@ -568,7 +568,7 @@ TEST_F(CoreGameInput, PauseHeldTogglesOnceAndAgainAfterRelease) {
     PushKey(window, SDL_SCANCODE_P, false);
     Pass();
     EXPECT_EQ(paused, 1);
-    EXPECT_EQ(pauseKeyHeld, 0);
+    EXPECT_EQ(input.pauseKeyHeld, 0);
     // A tap between two polls toggles back.
     PushKey(window, SDL_SCANCODE_P, true);
     PushKey(window, SDL_SCANCODE_P, false);
@@ -583,23 +583,23 @@ TEST_F(CoreGameInput, QuitWithPausePostsQuitAndLeavesThePause) {
     PushKey(window, SDL_SCANCODE_ESCAPE, true);
     EXPECT_TRUE(Pass());
     EXPECT_EQ(paused, 0);
-    EXPECT_EQ(pauseKeyHeld, 0);
+    EXPECT_EQ(input.pauseKeyHeld, 0);
 }
 
 TEST_F(CoreGameInput, FailedKeyboardReadActsOnNothing) {
     // Stale bytes from the previous frame must not count as this frame's keys.
-    KeyState[settings.quitKey] = 0x80;
-    KeyState[settings.pauseKey] = 0x80;
-    MouseState.lX = 42;
-    PlatInputDevice* kept = keyboardDevice;
-    keyboardDevice = nullptr;  // every read of it fails
+    input.keyState[settings.quitKey] = 0x80;
+    input.keyState[settings.pauseKey] = 0x80;
+    input.mouseState.lX = 42;
+    PlatInputDevice* kept = input.keyboardDevice;
+    input.keyboardDevice = nullptr;  // every read of it fails
     EXPECT_FALSE(Pass());
     EXPECT_EQ(paused, 0);
-    EXPECT_EQ(MouseState.lX, 42);
+    EXPECT_EQ(input.mouseState.lX, 42);
     EXPECT_FALSE(ReadKeyboard());
-    keyboardDevice = kept;
+    input.keyboardDevice = kept;
     EXPECT_TRUE(ReadKeyboard());
-    EXPECT_EQ(KeyState[settings.quitKey], 0);  // a good read overwrites all 256 bytes
+    EXPECT_EQ(input.keyState[settings.quitKey], 0);  // a good read overwrites all 256 bytes
 }
 
 TEST_F(CoreGameInput, PadStandsInForEscapeInTheMenuOnly) {
@@ -608,15 +608,15 @@ TEST_F(CoreGameInput, PadStandsInForEscapeInTheMenuOnly) {
     fighter1.keys.attackHigh = 23;
     Button(SDL_CONTROLLER_BUTTON_B, true);
     EXPECT_FALSE(Pass());
-    EXPECT_EQ(KeyState[23], 0x80);
-    EXPECT_EQ(KeyState[1], 0);
+    EXPECT_EQ(input.keyState[23], 0x80);
+    EXPECT_EQ(input.keyState[1], 0);
     EXPECT_TRUE(ReadKeyboard());
-    EXPECT_EQ(KeyState[1], 0x80);
-    EXPECT_EQ(KeyState[23], 0x80);
+    EXPECT_EQ(input.keyState[1], 0x80);
+    EXPECT_EQ(input.keyState[23], 0x80);
     // Back in the match after the menu: B is an attack again, not ESCAPE.
     EXPECT_FALSE(Pass());
-    EXPECT_EQ(KeyState[1], 0);
-    EXPECT_EQ(KeyState[23], 0x80);
+    EXPECT_EQ(input.keyState[1], 0);
+    EXPECT_EQ(input.keyState[23], 0x80);
 }
 
 TEST_F(CoreGameInput, PadFollowsFighterOnesBindingsAndThePauseKey) {
@@ -624,12 +624,12 @@ TEST_F(CoreGameInput, PadFollowsFighterOnesBindingsAndThePauseKey) {
     fighter2.keys.right = 32;
     Button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
     EXPECT_FALSE(Pass());
-    EXPECT_EQ(KeyState[205], 0x80);
-    EXPECT_EQ(KeyState[32], 0);  // fighter 2's key belongs to the second pad
+    EXPECT_EQ(input.keyState[205], 0x80);
+    EXPECT_EQ(input.keyState[32], 0);  // fighter 2's key belongs to the second pad
     // Rebinding in the menu takes effect at the next read.
     fighter1.keys.right = 19;
     EXPECT_TRUE(ReadKeyboard());
-    EXPECT_EQ(KeyState[19], 0x80);
+    EXPECT_EQ(input.keyState[19], 0x80);
     Button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false);
     Button(SDL_CONTROLLER_BUTTON_START, true);
     Pass();

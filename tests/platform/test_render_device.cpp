@@ -1,7 +1,7 @@
-// The program window and the display device as the game makes them: sizes,
+// The program window and the display graphics.device as the game makes them: sizes,
 // the error codes of each failing step, the menu's mode change (a new window
-// and device under the same textures, quads and fonts), a window that goes
-// away under its device, and presents that never run uncapped.
+// and graphics.device under the same textures, quads and fonts), a window that goes
+// away under its graphics.device, and presents that never run uncapped.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +14,7 @@
 #include "platform/platform_tools.h"
 #include "settings/settings.h"
 #include "shell/errors.h"
+#include "test_render_support.h"
 
 namespace {
 
@@ -23,19 +24,19 @@ class RenderDevice : public ::testing::Test {
 protected:
     void SetUp() override {
         SetMatchStartupValues();
-        SetGraphicsStartupValues();
+        graphics = Graphics{};
         ClearSettings(&settings);
         settings.windowed = 1;
         settings.screenWidth = 640;
         settings.screenHeight = 480;
-        for (Obstacle& slot : obstacles) slot = Obstacle{FREE_SLOT, FREE_SLOT, 0.05f, nullptr};
-        appWindow = AppWindow{};
+        for (Obstacle& slot : match.obstacles) slot = Obstacle{FREE_SLOT, FREE_SLOT, 0.05f};
+        graphics.appWindow = AppWindow{};
     }
     void TearDown() override {
-        PlatReleaseFont(healthFont);
-        PlatReleaseDevice(device);
-        DestroyWindowQS(&appWindow);
-        SetGraphicsStartupValues();
+        PlatReleaseFont(graphics.healthFont);
+        PlatReleaseDevice(graphics.device);
+        DestroyWindowQS(&graphics.appWindow);
+        graphics = Graphics{};
     }
 };
 
@@ -47,25 +48,25 @@ TEST_F(RenderDevice, WindowedBackBufferIsTheScreenSize) {
         SCOPED_TRACE(testing::Message() << s.width << "x" << s.height);
         settings.screenWidth = s.width;
         settings.screenHeight = s.height;
-        ASSERT_TRUE(CreateWindowQS(&appWindow));
-        ASSERT_EQ(StartGraphics(appWindow.window), PLAT_OK);
-        EXPECT_NE(healthFont, nullptr);
-        EXPECT_GT(displayModeList.count, 0u);
+        ASSERT_TRUE(CreateWindowQS(&graphics.appWindow));
+        ASSERT_EQ(StartGraphics(graphics.appWindow.window), PLAT_OK);
+        EXPECT_NE(graphics.healthFont, nullptr);
+        EXPECT_GT(graphics.displayModeList.count, 0u);
         int w = 0, h = 0;
-        PlatGetBackBufferSize(device, &w, &h);
+        PlatGetBackBufferSize(graphics.device, &w, &h);
         EXPECT_EQ(w, static_cast<int>(s.width));
         EXPECT_EQ(h, static_cast<int>(s.height));
-        EXPECT_EQ(PlatTestCooperativeLevel(device), PLAT_OK);
-        PlatReleaseFont(healthFont);
-        healthFont = nullptr;
-        EXPECT_TRUE(DestroyWindowQS(&appWindow));
+        EXPECT_EQ(PlatTestCooperativeLevel(graphics.device), PLAT_OK);
+        PlatReleaseFont(graphics.healthFont);
+        graphics.healthFont = nullptr;
+        EXPECT_TRUE(DestroyWindowQS(&graphics.appWindow));
     }
 }
 
 TEST_F(RenderDevice, FullScreenFailuresLeaveTheDeviceHeld) {
-    ASSERT_TRUE(CreateWindowQS(&appWindow));
-    ASSERT_TRUE(CreateDisplayDevice(-1, appWindow.window));
-    PlatDevice* held = device;
+    ASSERT_TRUE(CreateWindowQS(&graphics.appWindow));
+    ASSERT_TRUE(CreateDisplayDevice(-1, graphics.appWindow.window));
+    PlatDevice* held = graphics.device;
 
     PlatDisplayMode modes[2] = {{800, 600, 60, 0}, {800, 600, 75, 0}};
     struct Case {
@@ -84,13 +85,13 @@ TEST_F(RenderDevice, FullScreenFailuresLeaveTheDeviceHeld) {
     settings.windowed = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        displayModeList = DisplayModeList{c.count, c.list};
-        EXPECT_FALSE(CreateDisplayDevice(c.index, appWindow.window));
+        graphics.displayModeList = DisplayModeList{c.count, c.list};
+        EXPECT_FALSE(CreateDisplayDevice(c.index, graphics.appWindow.window));
         EXPECT_EQ(lastError, c.code);
-        EXPECT_EQ(device, held);
-        EXPECT_EQ(PlatTestCooperativeLevel(device), PLAT_OK);
+        EXPECT_EQ(graphics.device, held);
+        EXPECT_EQ(PlatTestCooperativeLevel(graphics.device), PLAT_OK);
     }
-    displayModeList = DisplayModeList{};
+    graphics.displayModeList = DisplayModeList{};
 }
 
 TEST_F(RenderDevice, FullScreenDeviceTakesTheListedModeOfTheScreenSize) {
@@ -99,27 +100,27 @@ TEST_F(RenderDevice, FullScreenDeviceTakesTheListedModeOfTheScreenSize) {
     settings.windowed = 0;
     settings.screenWidth = desktop.width;
     settings.screenHeight = desktop.height;
-    ASSERT_TRUE(CreateWindowQS(&appWindow));
-    ASSERT_EQ(StartGraphics(appWindow.window), PLAT_OK);
+    ASSERT_TRUE(CreateWindowQS(&graphics.appWindow));
+    ASSERT_EQ(StartGraphics(graphics.appWindow.window), PLAT_OK);
     int w = 0, h = 0;
-    PlatGetBackBufferSize(device, &w, &h);
+    PlatGetBackBufferSize(graphics.device, &w, &h);
     EXPECT_EQ(w, static_cast<int>(desktop.width));
     EXPECT_EQ(h, static_cast<int>(desktop.height));
 }
 
 TEST_F(RenderDevice, WindowClassIsRegisteredExactlyWhileAWindowExists) {
-    ASSERT_TRUE(CreateWindowQS(&appWindow));
+    ASSERT_TRUE(CreateWindowQS(&graphics.appWindow));
     AppWindow second = {};
     EXPECT_FALSE(CreateWindowQS(&second));
     EXPECT_EQ(lastError, 3);
     EXPECT_EQ(second.window, nullptr);
 
-    EXPECT_TRUE(DestroyWindowQS(&appWindow));
-    EXPECT_EQ(appWindow.window, nullptr);
+    EXPECT_TRUE(DestroyWindowQS(&graphics.appWindow));
+    EXPECT_EQ(graphics.appWindow.window, nullptr);
     // Without a window the class still goes, once.
-    EXPECT_FALSE(DestroyWindowQS(&appWindow));
+    EXPECT_FALSE(DestroyWindowQS(&graphics.appWindow));
     EXPECT_EQ(lastError, 4);
-    ASSERT_TRUE(CreateWindowQS(&appWindow));
+    ASSERT_TRUE(CreateWindowQS(&graphics.appWindow));
     AppWindow none = {};
     EXPECT_TRUE(DestroyWindowQS(&none));
     EXPECT_EQ(lastError, 0);
@@ -128,11 +129,11 @@ TEST_F(RenderDevice, WindowClassIsRegisteredExactlyWhileAWindowExists) {
 // Draws fighter 1 (purple) and the health numbers; true when both show.
 bool FighterAndHealthShow() {
     int w = 0, h = 0;
-    PlatGetBackBufferSize(device, &w, &h);
+    PlatGetBackBufferSize(graphics.device, &w, &h);
     std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
-    PlatClear(device, 0xFF000000);
+    PlatClear(graphics.device, 0xFF000000);
     DrawScene();
-    if (!PlatReadBackBuffer(device, pixels.data(), w, h)) return false;
+    if (!PlatReadBackBuffer(graphics.device, pixels.data(), w, h)) return false;
     bool purple = pixels[static_cast<size_t>(h / 2) * w + w / 2] == PURPLE;
     bool red = false;
     for (int y = 0; y < 40; ++y) {
@@ -142,67 +143,67 @@ bool FighterAndHealthShow() {
 }
 
 TEST_F(RenderDevice, ModeChangeKeepsTexturesQuadsAndFontsDrawing) {
-    ASSERT_TRUE(CreateWindowQS(&appWindow));
-    ASSERT_EQ(StartGraphics(appWindow.window), PLAT_OK);
-    normalQuad = PlatCreateVertexBuffer(device, 80);
+    ASSERT_TRUE(CreateWindowQS(&graphics.appWindow));
+    ASSERT_EQ(StartGraphics(graphics.appWindow.window), PLAT_OK);
+    graphics.normalQuad = PlatCreateVertexBuffer(graphics.device, 80);
     const PlatVertex quad[4] = {{0.25f, 0.25f, 0.1f, 1, 0},
                                 {-0.25f, 0.25f, 0.1f, 0, 0},
                                 {0.25f, -0.25f, 0.1f, 1, 1},
                                 {-0.25f, -0.25f, 0.1f, 0, 1}};
-    std::memcpy(PlatLockVertexBuffer(normalQuad), quad, sizeof quad);
-    PlatUnlockVertexBuffer(normalQuad);
+    std::memcpy(PlatLockVertexBuffer(graphics.normalQuad), quad, sizeof quad);
+    PlatUnlockVertexBuffer(graphics.normalQuad);
     const uint32_t texel = PURPLE;
     PlatTexture* texture = PlatCreateTextureFromPixels(&texel, 1, 1);
-    fighter1.currentTexture = &texture;
-    fighter1.quad = &normalQuad;
+    render_test::ShowTexture(&fighter1, texture);
+    fighter1.facingLeft = false;
     fighter1.positionX = 0;
     fighter1.positionY = 0;
-    fighter1Health = 100;
-    fighter2Health = 100;
+    fighter1.health = 100;
+    fighter2.health = 100;
     EXPECT_TRUE(FighterAndHealthShow());
 
-    // The video screen's order: the window goes first, the device after it.
-    ASSERT_TRUE(DestroyWindowQS(&appWindow));
-    EXPECT_NE(PlatTestCooperativeLevel(device), PLAT_OK);
-    DrawScene();  // a device without its window draws nothing and does not crash
+    // The video screen's order: the window goes first, the graphics.device after it.
+    ASSERT_TRUE(DestroyWindowQS(&graphics.appWindow));
+    EXPECT_NE(PlatTestCooperativeLevel(graphics.device), PLAT_OK);
+    DrawScene();  // a graphics.device without its window draws nothing and does not crash
     settings.screenWidth = 800;
     settings.screenHeight = 600;
-    ASSERT_TRUE(CreateWindowQS(&appWindow));
-    ASSERT_TRUE(CreateDisplayDevice(-1, appWindow.window));
+    ASSERT_TRUE(CreateWindowQS(&graphics.appWindow));
+    ASSERT_TRUE(CreateDisplayDevice(-1, graphics.appWindow.window));
     EXPECT_TRUE(FighterAndHealthShow());
 
-    fighter1.currentTexture = nullptr;
+    render_test::ShowNothing(&fighter1);
     PlatReleaseTexture(texture);
-    PlatReleaseVertexBuffer(normalQuad);
-    normalQuad = nullptr;
+    PlatReleaseVertexBuffer(graphics.normalQuad);
+    graphics.normalQuad = nullptr;
 }
 
 TEST_F(RenderDevice, ADeviceWhoseWindowWentDrawsNothing) {
-    ASSERT_TRUE(CreateWindowQS(&appWindow));
-    ASSERT_TRUE(CreateDisplayDevice(-1, appWindow.window));
-    ASSERT_TRUE(DestroyWindowQS(&appWindow));
-    EXPECT_NE(PlatTestCooperativeLevel(device), PLAT_OK);
+    ASSERT_TRUE(CreateWindowQS(&graphics.appWindow));
+    ASSERT_TRUE(CreateDisplayDevice(-1, graphics.appWindow.window));
+    ASSERT_TRUE(DestroyWindowQS(&graphics.appWindow));
+    EXPECT_NE(PlatTestCooperativeLevel(graphics.device), PLAT_OK);
     uint32_t pixel = 0;
-    EXPECT_FALSE(PlatReadBackBuffer(device, &pixel, 1, 1));
+    EXPECT_FALSE(PlatReadBackBuffer(graphics.device, &pixel, 1, 1));
     int w = -1, h = -1;
-    PlatGetBackBufferSize(device, &w, &h);
+    PlatGetBackBufferSize(graphics.device, &w, &h);
     EXPECT_EQ(w, 0);
     EXPECT_EQ(h, 0);
-    PlatClear(device, 0xFFFFFFFF);
-    PlatPresent(device);
+    PlatClear(graphics.device, 0xFFFFFFFF);
+    PlatPresent(graphics.device);
 }
 
 TEST_F(RenderDevice, PresentNeverRunsUncapped) {
     // The software renderer cannot wait for a retrace: presents are paced to
     // the display's rate (60 Hz under the dummy driver). 30 presents then span
     // at least 29 periods, however fast the machine.
-    ASSERT_TRUE(CreateWindowQS(&appWindow));
-    ASSERT_TRUE(CreateDisplayDevice(-1, appWindow.window));
-    PlatPresent(device);
+    ASSERT_TRUE(CreateWindowQS(&graphics.appWindow));
+    ASSERT_TRUE(CreateDisplayDevice(-1, graphics.appWindow.window));
+    PlatPresent(graphics.device);
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 30; ++i) {
-        PlatClear(device, 0xFF000000);
-        PlatPresent(device);
+        PlatClear(graphics.device, 0xFF000000);
+        PlatPresent(graphics.device);
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

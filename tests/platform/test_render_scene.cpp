@@ -51,36 +51,36 @@ protected:
 
     void SetUp() override {
         SetMatchStartupValues();
-        SetGraphicsStartupValues();
+        graphics = Graphics{};
         ClearSettings(&settings);
         settings.windowed = 1;
         settings.screenWidth = W;
         settings.screenHeight = H;
         settings.backgroundImage = bandsFile;
-        for (Obstacle& slot : obstacles) slot = Obstacle{FREE_SLOT, FREE_SLOT, 0.05f, nullptr};
-        appWindow = AppWindow{};
-        ASSERT_TRUE(CreateWindowQS(&appWindow));
-        ASSERT_TRUE(CreateDisplayDevice(-1, appWindow.window));
+        for (Obstacle& slot : match.obstacles) slot = Obstacle{FREE_SLOT, FREE_SLOT, 0.05f};
+        graphics.appWindow = AppWindow{};
+        ASSERT_TRUE(CreateWindowQS(&graphics.appWindow));
+        ASSERT_TRUE(CreateDisplayDevice(-1, graphics.appWindow.window));
         ASSERT_EQ(BuildSceneGeometry(), PLAT_OK);
-        fighter1.quad = &normalQuad;
-        fighter1.currentTexture = nullptr;
-        fighter2.quad = &mirroredQuad;
-        fighter2.currentTexture = nullptr;
+        fighter1.facingLeft = false;
+        render_test::ShowNothing(&fighter1);
+        fighter2.facingLeft = true;
+        render_test::ShowNothing(&fighter2);
     }
 
     void TearDown() override {
-        fighter1.currentTexture = nullptr;
-        fighter2.currentTexture = nullptr;
+        render_test::ShowNothing(&fighter1);
+        render_test::ShowNothing(&fighter2);
         for (PlatTexture* t : made_) PlatReleaseTexture(t);
-        PlatReleaseFont(healthFont);
-        healthFont = nullptr;
-        PlatReleaseVertexBuffer(backgroundQuad);
-        PlatReleaseVertexBuffer(normalQuad);
-        PlatReleaseVertexBuffer(mirroredQuad);
-        PlatReleaseTexture(backgroundTexture);
-        PlatReleaseDevice(device);
-        DestroyWindowQS(&appWindow);
-        SetGraphicsStartupValues();
+        PlatReleaseFont(graphics.healthFont);
+        graphics.healthFont = nullptr;
+        PlatReleaseVertexBuffer(graphics.backgroundQuad);
+        PlatReleaseVertexBuffer(graphics.normalQuad);
+        PlatReleaseVertexBuffer(graphics.mirroredQuad);
+        PlatReleaseTexture(graphics.backgroundTexture);
+        PlatReleaseDevice(graphics.device);
+        DestroyWindowQS(&graphics.appWindow);
+        graphics = Graphics{};
     }
 
     PlatTexture* Texture(const Picture& p) {
@@ -91,10 +91,10 @@ protected:
 
     // Draws the current state over a sentinel colour and reads it back.
     Picture Frame() {
-        PlatClear(device, SENTINEL);
+        PlatClear(graphics.device, SENTINEL);
         DrawScene();
         Picture p = MakePicture(W, H);
-        EXPECT_TRUE(PlatReadBackBuffer(device, p.argb.data(), W, H));
+        EXPECT_TRUE(PlatReadBackBuffer(graphics.device, p.argb.data(), W, H));
         return p;
     }
 
@@ -120,7 +120,7 @@ TEST_F(RenderScene, BackgroundRowsLandWhereTheScrollPutsThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "scroll " << c.scroll);
-        backgroundScroll = c.scroll;
+        match.backgroundScroll = c.scroll;
         const Picture frame = Frame();
         for (const Probe& p : c.probes) {
             for (int x : {0, W / 2, W - 1}) {
@@ -137,21 +137,20 @@ TEST_F(RenderScene, FightersFaceRightOrMirroredLeft) {
     Picture halves = MakePicture(2, 1);
     halves.At(0, 0) = 0xFFFF0000;
     halves.At(1, 0) = 0xFF00FF00;
-    PlatTexture* slot = Texture(halves);
-    fighter1.currentTexture = &slot;
+    render_test::ShowTexture(&fighter1, Texture(halves));
     fighter1.positionX = 0;
     fighter1.positionY = 0;
 
     struct Case {
         const char* name;
-        PlatVertexBuffer** quad;
+        bool facingLeft;
         uint32_t left, right;
     };
-    const Case cases[] = {{"facing right", &normalQuad, 0xFFFF0000, 0xFF00FF00},
-                          {"facing left", &mirroredQuad, 0xFF00FF00, 0xFFFF0000}};
+    const Case cases[] = {{"facing right", false, 0xFFFF0000, 0xFF00FF00},
+                          {"facing left", true, 0xFF00FF00, 0xFFFF0000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fighter1.quad = c.quad;
+        fighter1.facingLeft = c.facingLeft;
         const Picture frame = Frame();
         EXPECT_EQ(frame.At(242, 182), c.left);
         EXPECT_EQ(frame.At(318, 297), c.left);
@@ -168,27 +167,30 @@ TEST_F(RenderScene, FightersFaceRightOrMirroredLeft) {
 TEST_F(RenderScene, FighterTwoOnlyWhileActiveAndWithoutPictureNothing) {
     Picture blue = MakePicture(1, 1, 0xFF0000FF);
     PlatTexture* slot = Texture(blue);
-    PlatTexture* none = nullptr;
     fighter1.positionX = -0.5f;
     fighter2.positionX = 0.5f;
-    fighter2.currentTexture = &slot;
+    render_test::ShowTexture(&fighter2, slot);
 
+    enum Shown { Picture1, NoPicture, NoCharacter };
     struct Case {
         const char* name;
-        int active;
-        PlatTexture** fighter1Slot;
+        bool active;
+        Shown fighter1Shows;
         bool fighter1Seen, fighter2Seen;
     };
     const Case cases[] = {
-        {"fighter 2 inactive", 0, &slot, true, false},
-        {"fighter 2 active", 1, &slot, true, true},
-        {"fighter 1's slot holds no texture", 1, &none, false, true},
-        {"fighter 1 has no slot", 1, nullptr, false, true},
+        {"fighter 2 inactive", false, Picture1, true, false},
+        {"fighter 2 active", true, Picture1, true, true},
+        {"fighter 1's frame has no texture", true, NoPicture, false, true},
+        {"fighter 1 has no character", true, NoCharacter, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fighter2Active.store(c.active);
-        fighter1.currentTexture = c.fighter1Slot;
+        match.fighter2Active = c.active;
+        if (c.fighter1Shows == NoCharacter)
+            render_test::ShowNothing(&fighter1);
+        else
+            render_test::ShowTexture(&fighter1, c.fighter1Shows == Picture1 ? slot : nullptr);
         const Picture frame = Frame();
         EXPECT_EQ(frame.At(160, 200) == 0xFF0000FF, c.fighter1Seen);
         EXPECT_EQ(frame.At(480, 200) == 0xFF0000FF, c.fighter2Seen);
@@ -197,12 +199,11 @@ TEST_F(RenderScene, FighterTwoOnlyWhileActiveAndWithoutPictureNothing) {
 
 TEST_F(RenderScene, ObstaclesDrawAtFighterSizeOnlyInUsedSlots) {
     Picture magenta = MakePicture(1, 1, 0xFFFF00FF);
-    obstacleTexture = Texture(magenta);
-    for (Obstacle& slot : obstacles) slot.texture = obstacleTexture;
-    obstacles[3].positionX = 0.5f;  // x 400..559, rows 60..179
-    obstacles[3].positionY = 0.5f;
-    obstacles[7].positionX = -1.2f;  // only its right edge (-0.95) reaches into view: x 0..15
-    obstacles[7].positionY = -0.5f;  // rows 300..419
+    graphics.obstacleTexture = Texture(magenta);
+    match.obstacles[3].positionX = 0.5f;  // x 400..559, rows 60..179
+    match.obstacles[3].positionY = 0.5f;
+    match.obstacles[7].positionX = -1.2f;  // only its right edge (-0.95) reaches into view: x 0..15
+    match.obstacles[7].positionY = -0.5f;  // rows 300..419
 
     const Picture frame = Frame();
     int count = 0;
@@ -224,8 +225,7 @@ TEST_F(RenderScene, AlphaBelowEightIsNotDrawn) {
     const Case cases[] = {{0, false}, {7, false}, {8, true}, {200, true}};
     Picture strip = MakePicture(4, 1);
     for (int i = 0; i < 4; ++i) strip.At(i, 0) = cases[i].alpha << 24 | 0x00FF0000;
-    PlatTexture* slot = Texture(strip);
-    fighter1.currentTexture = &slot;
+    render_test::ShowTexture(&fighter1, Texture(strip));
     fighter1.positionX = 0;
     fighter1.positionY = 0;
 
@@ -267,8 +267,8 @@ TEST_F(RenderScene, HealthNumbersSitLeftAndEndTwentyFourPixelsFromTheRight) {
     const Case cases[] = {{100.0f, 12, 34}, {0.0f, 44, 68}, {-10.0f, 12, 34}, {99.6f, 12, 34}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "health " << c.health);
-        fighter1Health = c.health;
-        fighter2Health = c.health;
+        fighter1.health = c.health;
+        fighter2.health = c.health;
         const Picture frame = Frame();
         const RedSpan left = RedColumns(frame, 0, W / 2);
         const RedSpan right = RedColumns(frame, W / 2, W);

@@ -104,3 +104,33 @@ inline bool WriteBytes(const std::string& path, const std::vector<uint8_t>& byte
 }
 
 }  // namespace render_test
+
+#include "characters/characters.h"
+#include "match/match_state.h"
+
+namespace render_test {
+
+// Gives the fighter a one-frame character whose frame shows `texture`
+// (null: a frame without a picture), as the clip playback would.
+inline void ShowTexture(Fighter* fighter, PlatTexture* texture) {
+    static Character characters[2];
+    static AnimationClip clips[2];
+    const int i = fighter == &fighter2 ? 1 : 0;
+    clips[i] = AnimationClip{};
+    clips[i].frameCount = 1;
+    clips[i].textures.assign(1, texture);
+    characters[i] = Character{};
+    characters[i].clips[CLIP_DEFAULT] = &clips[i];
+    fighter->character = &characters[i];
+    fighter->clipIndex = CLIP_DEFAULT;
+    fighter->shownClip = CLIP_DEFAULT;
+    fighter->shownFrame = 0;
+}
+
+// A fighter that shows nothing at all: no character.
+inline void ShowNothing(Fighter* fighter) {
+    fighter->character = nullptr;
+    fighter->shownClip = -1;
+}
+
+}  // namespace render_test

@@ -33,29 +33,29 @@ struct Ink {
 class RenderText : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetGraphicsStartupValues();
+        graphics = Graphics{};
         ClearSettings(&settings);
         settings.windowed = 1;
         settings.screenWidth = W;
         settings.screenHeight = H;
-        appWindow = AppWindow{};
-        ASSERT_TRUE(CreateWindowQS(&appWindow));
-        ASSERT_TRUE(CreateDisplayDevice(-1, appWindow.window));
+        graphics.appWindow = AppWindow{};
+        ASSERT_TRUE(CreateWindowQS(&graphics.appWindow));
+        ASSERT_TRUE(CreateDisplayDevice(-1, graphics.appWindow.window));
         ASSERT_TRUE(CreateHealthFont());
     }
     void TearDown() override {
-        PlatReleaseFont(healthFont);
+        PlatReleaseFont(graphics.healthFont);
         ReleaseMenuFont();
-        PlatReleaseDevice(device);
-        DestroyWindowQS(&appWindow);
-        SetGraphicsStartupValues();
+        PlatReleaseDevice(graphics.device);
+        DestroyWindowQS(&graphics.appWindow);
+        graphics = Graphics{};
     }
 
-    void Clear() { PlatClear(device, 0xFF000000); }
+    void Clear() { PlatClear(graphics.device, 0xFF000000); }
 
     Ink ReadInk() {
         std::vector<uint32_t> pixels(static_cast<size_t>(W) * H);
-        EXPECT_TRUE(PlatReadBackBuffer(device, pixels.data(), W, H));
+        EXPECT_TRUE(PlatReadBackBuffer(graphics.device, pixels.data(), W, H));
         Ink ink;
         for (int y = 0; y < H; ++y) {
             for (int x = 0; x < W; ++x) {
@@ -80,12 +80,12 @@ TEST_F(RenderText, CourierIsAMonospaceFace) {
     // The last "i" starts one advance times seven in: the same place after
     // seven "i"s as after seven "M"s only when every character is as wide.
     const PlatRect rect = {10, 10, W, 100};
-    const Ink narrow = Draw(healthFont, "iiiiiiii", rect, DT_LEFT);
-    const Ink wide = Draw(healthFont, "MMMMMMMi", rect, DT_LEFT);
+    const Ink narrow = Draw(graphics.healthFont, "iiiiiiii", rect, DT_LEFT);
+    const Ink wide = Draw(graphics.healthFont, "MMMMMMMi", rect, DT_LEFT);
     ASSERT_TRUE(narrow.Any());
     ASSERT_TRUE(wide.Any());
-    EXPECT_NEAR(narrow.right, wide.right, 1) << PlatFontFamily(healthFont);
-    EXPECT_STRNE(PlatFontFamily(healthFont), "");
+    EXPECT_NEAR(narrow.right, wide.right, 1) << PlatFontFamily(graphics.healthFont);
+    EXPECT_STRNE(PlatFontFamily(graphics.healthFont), "");
 }
 
 TEST_F(RenderText, LinesAreAlignedAtTheTopAndCutAtTheRectangle) {
@@ -107,7 +107,7 @@ TEST_F(RenderText, LinesAreAlignedAtTheTopAndCutAtTheRectangle) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Ink ink = Draw(healthFont, c.text, c.rect, c.flags);
+        const Ink ink = Draw(graphics.healthFont, c.text, c.rect, c.flags);
         ASSERT_TRUE(ink.Any());
         EXPECT_GE(ink.left, c.rect.left);
         EXPECT_LT(ink.right, c.rect.right);
@@ -125,9 +125,9 @@ TEST_F(RenderText, LinesAreAlignedAtTheTopAndCutAtTheRectangle) {
 
 TEST_F(RenderText, ShortLinesAlignLeftCentreAndRight) {
     const PlatRect rect = {100, 20, 500, 200};
-    const Ink left = Draw(healthFont, "MM", rect, DT_LEFT);
-    const Ink centre = Draw(healthFont, "MM", rect, DT_CENTER);
-    const Ink right = Draw(healthFont, "MM", rect, DT_RIGHT);
+    const Ink left = Draw(graphics.healthFont, "MM", rect, DT_LEFT);
+    const Ink centre = Draw(graphics.healthFont, "MM", rect, DT_CENTER);
+    const Ink right = Draw(graphics.healthFont, "MM", rect, DT_RIGHT);
     EXPECT_GE(left.left, 100);
     EXPECT_LE(left.left, 104);
     EXPECT_NEAR((centre.left + centre.right) / 2.0, 300.0, 3.0);
@@ -142,28 +142,28 @@ TEST_F(RenderText, EightBitTextsDrawAndReturnTheLineHeight) {
     for (const char* text : {"M", "\xC4\xE9\xFC", " 100"}) {
         SCOPED_TRACE(text);
         Clear();
-        const int height = PlatDrawText(healthFont, text, rect, DT_LEFT, RED);
+        const int height = PlatDrawText(graphics.healthFont, text, rect, DT_LEFT, RED);
         EXPECT_GE(height, 28);
         EXPECT_LE(height, 40);
         EXPECT_TRUE(ReadInk().Any());
     }
     Clear();
-    EXPECT_GT(PlatDrawText(healthFont, "", rect, DT_LEFT, RED), 0);
+    EXPECT_GT(PlatDrawText(graphics.healthFont, "", rect, DT_LEFT, RED), 0);
     EXPECT_FALSE(ReadInk().Any());
 }
 
 TEST_F(RenderText, MenuTextNeedsTheMenuFont) {
     const PlatRect rect = {0, 0, W, H};
-    ASSERT_EQ(menuFont, nullptr);
+    ASSERT_EQ(graphics.menuFont, nullptr);
     Clear();
     EXPECT_EQ(DrawMenuText(rect, DT_LEFT, RED, "MAIN MENU"), 0);
     EXPECT_FALSE(ReadInk().Any());
 
     // Without "stilltim.ttf" here the nearest installed face stands in.
     CreateMenuFont();
-    ASSERT_NE(menuFont, nullptr);
-    ASSERT_NE(controlsTitle, nullptr);
-    EXPECT_STREQ(controlsTitle, "PLAYER 1 CONTROLS");
+    ASSERT_NE(graphics.menuFont, nullptr);
+    ASSERT_NE(menu.controlsTitle, nullptr);
+    EXPECT_STREQ(menu.controlsTitle, "PLAYER 1 CONTROLS");
     Clear();
     EXPECT_GT(DrawMenuText(rect, DT_CENTER, RED, "%s %d", "PLAYER", 2), 0);
     const Ink ink = ReadInk();
@@ -175,7 +175,7 @@ TEST_F(RenderText, MenuTextNeedsTheMenuFont) {
     EXPECT_GT(DrawMenuText(rect, DT_LEFT, RED, "%s", tooLong.c_str()), 0);
 
     ReleaseMenuFont();
-    EXPECT_EQ(menuFont, nullptr);
+    EXPECT_EQ(graphics.menuFont, nullptr);
     ReleaseMenuFont();  // again, with nothing held: only the file is withdrawn
 }
 
@@ -193,7 +193,7 @@ TEST_F(RenderText, PrivateFontFilesAreAddedAndWithdrawnByTheirGamePath) {
 
     EXPECT_FALSE(PlatAddFontResource("no such font.ttf"));
     EXPECT_TRUE(PlatAddFontResource("RENDER_PRIVATE.TTF"));  // found ignoring case
-    PlatFont* font = PlatCreateFont(device, PlatFontDesc{20, 400, "dejavu sans mono"});
+    PlatFont* font = PlatCreateFont(graphics.device, PlatFontDesc{20, 400, "dejavu sans mono"});
     ASSERT_NE(font, nullptr);
     EXPECT_STREQ(PlatFontFamily(font), "DejaVu Sans Mono");
     PlatReleaseFont(font);

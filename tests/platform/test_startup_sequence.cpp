@@ -88,7 +88,6 @@ protected:
         fs::current_path(previous_);
         std::error_code ignored;
         fs::remove_all(folder_, ignored);
-        PlatSetTestCounter(false, 0, 0);
     }
     fs::path folder_;
     fs::path previous_;
@@ -108,7 +107,7 @@ TEST_P(StartupSequence, ShowsItsBoxesInOrderAndEndsWithZero) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(BoxLines(captured), c.expectedBoxes) << captured;
     // The input devices are made right before the menu and kept to the end.
-    EXPECT_EQ(keyboardDevice != nullptr, c.reachesTheMenu);
+    EXPECT_EQ(input.keyboardDevice != nullptr, c.reachesTheMenu);
 }
 
 const char* const SCENE_FAILED = "ERROR: Could not initialize scene geometry";
@@ -117,12 +116,6 @@ INSTANTIATE_TEST_SUITE_P(
     FailureExits, StartupSequence,
     testing::Values(
         StartupCase{"Healthy", [](const fs::path&) {}, {}, true},
-        StartupCase{"NoTimerComesFirst",
-                    [](const fs::path& f) {
-                        PlatSetTestCounter(true, 0, 0);
-                        fs::remove(f / "quelm.ini");
-                    },
-                    {"ERROR: Could not find a high-peformance timer"}, false},
         StartupCase{"NoSettingsFile", [](const fs::path& f) { fs::remove(f / "quelm.ini"); },
                     {"quelm.ini: The file could not be opened"}, false},
         StartupCase{"CorruptSettings",

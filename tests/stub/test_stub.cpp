@@ -266,7 +266,7 @@ TEST_F(StubTest, NamedFailuresFailTheirOperationOnly) {
     // Only the Nth call: the hardware device fails, the software retry works.
     StubReset();
     ASSERT_TRUE(PlatRegisterWindowClass("StubTest", Procedure));
-    Stub().failNth = {{"CreateDevice", 1}};
+    Stub().failNth = {{"CreateDevice", {1}}};
     PlatWindow* window = MakeWindow();
     PlatPresentParams params{true, 0, 0, 0, 0};
     EXPECT_EQ(PlatCreateDevice(window, params, PLAT_CREATE_HARDWARE), nullptr);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "character_fixture.h"
+#include "../character_fixture.h"
 #include "characters/characters.h"
 #include "match/match_state.h"
 #include "shell/errors.h"
@@ -34,24 +34,24 @@ const char* const kStand = "STAND { FILE=\"stand\" AMOUNT=1 LOOPTIMES=INF SPEED=
 class CharacterLoader : public CharacterFolder {
 protected:
     void TearDown() override {
-        ReleaseCharacter(&fighter_);
+        ReleaseCharacter(&character_);
         CharacterFolder::TearDown();
     }
     bool Load(const std::string& text, int withSound = 0) {
         WriteCharacter("Test", text);
-        opened().clear();
-        return LoadCharacter("Test", &fighter_, withSound);
+        notes_ = CharacterNotes{};
+        return LoadCharacter("Test", &character_, withSound, &notes_);
     }
-    Fighter fighter_{};
+    Character character_{};
 };
 
 TEST_F(CharacterLoader, ExampleFillsItsTwoClipsAndOpensTheirTextures) {
     ASSERT_TRUE(Load(kExample));
     EXPECT_EQ(lastError, 0);
-    EXPECT_EQ(fighter_.clipFlags, FLAG_ATTACKHIGH);
-    for (int clip : {1, 3, 4, 5}) EXPECT_EQ(fighter_.clips[clip], nullptr) << clip;
+    EXPECT_EQ(character_.clipFlags, FLAG_ATTACKHIGH);
+    for (int clip : {1, 3, 4, 5}) EXPECT_EQ(character_.clips[clip], nullptr) << clip;
 
-    const AnimationClip* stand = fighter_.clips[CLIP_DEFAULT];
+    const AnimationClip* stand = character_.clips[CLIP_DEFAULT];
     ASSERT_NE(stand, nullptr);
     EXPECT_EQ(stand->frameCount, 1u);
     EXPECT_EQ(stand->loopCount, 0xFFFFFFFFu);
@@ -59,7 +59,7 @@ TEST_F(CharacterLoader, ExampleFillsItsTwoClipsAndOpensTheirTextures) {
     EXPECT_EQ(stand->textures.size(), 1u);
     EXPECT_EQ(stand->activeBoxes, nullptr);
 
-    const AnimationClip* high = fighter_.clips[CLIP_ATTACKHIGH];
+    const AnimationClip* high = character_.clips[CLIP_ATTACKHIGH];
     ASSERT_NE(high, nullptr);
     EXPECT_EQ(high->frameCount, 3u);
     EXPECT_EQ(high->loopCount, 1u);
@@ -74,25 +74,17 @@ TEST_F(CharacterLoader, ExampleFillsItsTwoClipsAndOpensTheirTextures) {
         "Characters\\Test\\player.ini", "Characters\\Test\\stand.dds",
         "Characters\\Test\\high_1.dds", "Characters\\Test\\high_2.dds",
         "Characters\\Test\\high_3.dds"};
-    EXPECT_EQ(opened(), expected);
-    EXPECT_EQ(fighter_.attackSoundCount + fighter_.deathSoundCount + fighter_.damageSoundCount +
-                  fighter_.tauntSoundCount,
-              0u);
-    EXPECT_EQ(fighter_.attackSounds, nullptr);
-    EXPECT_EQ(fighter_.currentBox, nullptr);
-    EXPECT_EQ(fighter_.currentTexture, nullptr);
-    EXPECT_EQ(fighter_.clipStartTime, 0.0f);
+    EXPECT_EQ(notes_.opened, expected);
+    for (const SoundList& list : character_.sounds) EXPECT_TRUE(list.Empty());
 }
 
 TEST_F(CharacterLoader, LoadStartsAFreshClipTableButKeepsEarlierFlags) {
     ASSERT_TRUE(Load(kExample));
-    Fighter earlier = fighter_;  // the game never frees an abandoned table; the test does
-    fighter_.clipStartTime = 7.0f;
+    Character earlier = character_;  // the game never frees an abandoned table; the test does
     ASSERT_TRUE(Load(WithBlocks(1, kStand)));
-    EXPECT_EQ(fighter_.clips[CLIP_ATTACKHIGH], nullptr);
-    EXPECT_NE(fighter_.clips[CLIP_DEFAULT], earlier.clips[CLIP_DEFAULT]);
-    EXPECT_EQ(fighter_.clipFlags, FLAG_ATTACKHIGH);  // OR-ed, as a fresh record starts at 0
-    EXPECT_EQ(fighter_.clipStartTime, 0.0f);
+    EXPECT_EQ(character_.clips[CLIP_ATTACKHIGH], nullptr);
+    EXPECT_NE(character_.clips[CLIP_DEFAULT], earlier.clips[CLIP_DEFAULT]);
+    EXPECT_EQ(character_.clipFlags, FLAG_ATTACKHIGH);  // OR-ed, as a fresh record starts at 0
     ReleaseCharacter(&earlier);
 }
 
@@ -102,7 +94,7 @@ TEST_F(CharacterLoader, BoxesAreStoredAttackFirstAndMirroredPerFrame) {
                                 "STAND { AMOUNT=2 SPEED=0.1 LOOPTIMES=INF PHYSICS=\n"
                                 "0.2, 0.1, 0.6, 0.9,  0.5, 0.3, 0.95, 0.7\n"
                                 "0.1, 0.0, -0.25, 1,  0, 0, 0, 0 }")));
-    const AnimationClip* clip = fighter_.clips[0];
+    const AnimationClip* clip = character_.clips[0];
     ASSERT_NE(clip, nullptr);
     ASSERT_EQ(clip->boxes.size(), 2u);
     ASSERT_EQ(clip->mirroredBoxes.size(), 2u);
@@ -153,7 +145,7 @@ TEST_F(CharacterLoader, HeaderWordsSelectClipsWithCase) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);
-        ReleaseCharacter(&fighter_);
+        ReleaseCharacter(&character_);
         bool ok = Load(WithBlocks(2, std::string(kStand) + c.header +
                                          " { AMOUNT=2 LOOPTIMES=1 SPEED=0.1 PHYSICS "
                                          "0 0 1 1 0 0 0 0  0 0 1 1 0 0 0 0 }"));
@@ -163,10 +155,10 @@ TEST_F(CharacterLoader, HeaderWordsSelectClipsWithCase) {
             continue;
         }
         ASSERT_TRUE(ok);
-        EXPECT_EQ(fighter_.clipFlags, c.flags);
-        ASSERT_NE(fighter_.clips[c.clip], nullptr);
-        EXPECT_EQ(fighter_.clips[c.clip]->frameCount, 2u);
-        ASSERT_NE(fighter_.clips[0], nullptr);
+        EXPECT_EQ(character_.clipFlags, c.flags);
+        ASSERT_NE(character_.clips[c.clip], nullptr);
+        EXPECT_EQ(character_.clips[c.clip]->frameCount, 2u);
+        ASSERT_NE(character_.clips[0], nullptr);
     }
 }
 
@@ -190,11 +182,11 @@ TEST_F(CharacterLoader, LoopTimesTakesOneSeparatorThenInfOrAnInteger) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.written);
-        ReleaseCharacter(&fighter_);
+        ReleaseCharacter(&character_);
         ASSERT_TRUE(Load(WithBlocks(1, std::string("STAND { AMOUNT=1 ") + c.written +
                                            " SPEED=0.5 PHYSICS 0 0 1 1 0 0 0 0 }")));
-        EXPECT_EQ(fighter_.clips[0]->loopCount, c.loopCount);
-        EXPECT_FLOAT_EQ(fighter_.clips[0]->frameTime, c.frameTime);
+        EXPECT_EQ(character_.clips[0]->loopCount, c.loopCount);
+        EXPECT_FLOAT_EQ(character_.clips[0]->frameTime, c.frameTime);
     }
 }
 
@@ -203,39 +195,39 @@ TEST_F(CharacterLoader, KeysInsideABlockArePrefixesAndOtherWordsAreSkippedWhole)
                                 "STAND { FILENAME=\"right\" COLOR=\"red\" XFILE=\"wrong\" "
                                 "AMOUNTS=2 SPEEDY=0.25 LOOPTIMES=2 "
                                 "PHYSICS 0 0 1 1 0 0 0 0 0 0 1 1 0 0 0 0 }")));
-    EXPECT_EQ(fighter_.clips[0]->frameCount, 2u);
-    EXPECT_FLOAT_EQ(fighter_.clips[0]->frameTime, 0.25f);
+    EXPECT_EQ(character_.clips[0]->frameCount, 2u);
+    EXPECT_FLOAT_EQ(character_.clips[0]->frameTime, 0.25f);
     std::vector<std::string> expected = {"Characters\\Test\\player.ini",
                                          "Characters\\Test\\right_1.dds",
                                          "Characters\\Test\\right_2.dds"};
-    EXPECT_EQ(opened(), expected);
+    EXPECT_EQ(notes_.opened, expected);
 }
 
 TEST_F(CharacterLoader, LongFileNamesAreCutTo63Characters) {
     std::string longName(80, 'n');
     ASSERT_TRUE(Load(WithBlocks(
         1, "STAND { FILE=\"" + longName + "\" AMOUNT=1 PHYSICS 0 0 1 1 0 0 0 0 LOOPTIMES=INF }")));
-    ASSERT_EQ(opened().size(), 2u);
-    EXPECT_EQ(opened()[1], "Characters\\Test\\" + std::string(63, 'n') + ".dds");
+    ASSERT_EQ(notes_.opened.size(), 2u);
+    EXPECT_EQ(notes_.opened[1], "Characters\\Test\\" + std::string(63, 'n') + ".dds");
 }
 
 TEST_F(CharacterLoader, SoundOffCountsFourEqualsSignsWhateverTheyName) {
     // The names are not looked at without sound: none of these is a keyword.
     EXPECT_TRUE(Load(std::string("1 FOO=1 BAR=2 BAZ=3 QUX=4\n") + kStand, 0));
-    EXPECT_NE(fighter_.clips[0], nullptr);
-    ReleaseCharacter(&fighter_);
+    EXPECT_NE(character_.clips[0], nullptr);
+    ReleaseCharacter(&character_);
     // With sound on the same file fails on its first name, before any file.
     EXPECT_FALSE(Load(std::string("1 FOO=1 BAR=2 BAZ=3 QUX=4\n") + kStand, 1));
     EXPECT_EQ(lastError, 15);
-    EXPECT_EQ(opened().size(), 1u);
+    EXPECT_EQ(notes_.opened.size(), 1u);
 
     // The digits after the fourth "=" belong to the section; a header word
     // made of digits would otherwise be read from them.
-    ReleaseCharacter(&fighter_);
+    ReleaseCharacter(&character_);
     EXPECT_TRUE(Load(std::string("2 ATTACK=0 DEATH=0 DAMAGE=0 TAUNT=17\nATTACKHIGH") +
                      (kStand + 5) + kStand, 0));
-    EXPECT_NE(fighter_.clips[CLIP_ATTACKHIGH], nullptr);
-    EXPECT_NE(fighter_.clips[0], nullptr);
+    EXPECT_NE(character_.clips[CLIP_ATTACKHIGH], nullptr);
+    EXPECT_NE(character_.clips[0], nullptr);
 }
 
 TEST_F(CharacterLoader, SoundOffWithThreeEntriesReadsTheClipsFromTheWrongPlace) {
@@ -252,11 +244,11 @@ TEST_F(CharacterLoader, UnsafeNamesAreRefusedBeforeAnyFileIsOpened) {
     for (const char* name : refused) {
         SCOPED_TRACE(testing::PrintToString(std::string(name)));
         EXPECT_FALSE(IsSafeCharacterName(name));
-        opened().clear();
-        EXPECT_FALSE(LoadCharacter(name, &fighter_, 0));
+        notes_ = CharacterNotes{};
+        EXPECT_FALSE(LoadCharacter(name, &character_, 0, &notes_));
         EXPECT_EQ(lastError, 13);
-        EXPECT_TRUE(opened().empty());
-        EXPECT_EQ(fighter_.clips[0], nullptr);
+        EXPECT_TRUE(notes_.opened.empty());
+        EXPECT_EQ(character_.clips[0], nullptr);
     }
     EXPECT_FALSE(IsSafeCharacterName(nullptr));
     for (const char* name : {"Ken", "Strider", "Ken Masters", "v1.2", ".hidden"}) {
@@ -265,7 +257,7 @@ TEST_F(CharacterLoader, UnsafeNamesAreRefusedBeforeAnyFileIsOpened) {
 }
 
 TEST_F(CharacterLoader, MissingDescriptionFileIsError13) {
-    EXPECT_FALSE(LoadCharacter("Nobody", &fighter_, 0));
+    EXPECT_FALSE(LoadCharacter("Nobody", &character_, 0));
     EXPECT_EQ(lastError, 13);
 }
 
@@ -296,12 +288,12 @@ TEST_F(CharacterLoader, BlocksTheGameCannotPlayAreError15AndLeaveTheFighterAlone
         {"no = before the end", "1 ATTACK=0 DEATH=0 DAMAGE=0 TAUNT", 1},
         {"fewer than four = without sound", "1 ATTACK=0 DEATH=0 DAMAGE=0", 0},
     };
-    Fighter before{};
+    Character before{};
     AnimationClip kept;
     before.clips[0] = &kept;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Fighter fighter = before;
+        Character fighter = before;
         WriteCharacter("Broken", c.text);
         EXPECT_FALSE(LoadCharacter("Broken", &fighter, c.withSound));
         EXPECT_EQ(lastError, 15);
@@ -331,10 +323,10 @@ TEST_F(CharacterLoader, LenientFormsThatStillGiveAPlayableCharacter) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ReleaseCharacter(&fighter_);
+        ReleaseCharacter(&character_);
         ASSERT_TRUE(Load(c.text));
-        ASSERT_NE(fighter_.clips[0], nullptr);
-        EXPECT_EQ(fighter_.clips[0]->frameCount, c.standFrames);
+        ASSERT_NE(character_.clips[0], nullptr);
+        EXPECT_EQ(character_.clips[0]->frameCount, c.standFrames);
     }
 }
 
@@ -343,10 +335,10 @@ TEST_F(CharacterLoader, FromMemoryParseStaysInsideTheBytesGiven) {
     std::string text = WithBlocks(1, kStand);
     size_t close = text.rfind('}');
     EXPECT_FALSE(ParseCharacterData("Test", reinterpret_cast<const uint8_t*>(text.data()), close,
-                                    &fighter_, 0));
+                                    &character_, 0));
     EXPECT_EQ(lastError, 15);
     EXPECT_TRUE(ParseCharacterData("Test", reinterpret_cast<const uint8_t*>(text.data()),
-                                   close + 1, &fighter_, 0));
+                                   close + 1, &character_, 0));
 }
 
 }  // namespace

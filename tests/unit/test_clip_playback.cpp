@@ -15,15 +15,20 @@ constexpr uint32_t INF = 0xFFFFFFFFu;
 
 class ClipPlayback : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::memset(KeyState, 0, sizeof KeyState);
-        std::memset(&MouseState, 0, sizeof MouseState);
+    void SetUp() override { Reset(); }
+    void TearDown() override { FreeClips(); }
+    // Back to a fighter with an empty character and no keys held.
+    void Reset() {
+        FreeClips();
+        input = Input{};
         settings.playSound = 0;
+        character_ = Character{};
         fighter_ = Fighter{};
+        fighter_.character = &character_;
         fighter_.keys = KeyBindings{10, 11, 12, 13, 14, 15, 16, 17, 18};
     }
-    void TearDown() override {
-        for (AnimationClip*& clip : fighter_.clips) {
+    void FreeClips() {
+        for (AnimationClip*& clip : character_.clips) {
             delete clip;
             clip = nullptr;
         }
@@ -31,7 +36,7 @@ protected:
     // A clip of `frames` frames; frame i's body box starts at i / 100, so the
     // box in use tells the frame. Boxes facing right are chosen.
     AnimationClip* Give(int index, uint32_t frames, float frameTime, uint32_t loops) {
-        AnimationClip* clip = NewClip();
+        AnimationClip* clip = new AnimationClip();
         clip->frameCount = frames;
         clip->frameTime = frameTime;
         clip->loopCount = loops;
@@ -40,24 +45,27 @@ protected:
         for (uint32_t i = 0; i < frames; ++i) clip->boxes[i].bodyX1 = i / 100.0f;
         clip->textures.assign(frames, nullptr);
         clip->activeBoxes = clip->boxes.data();
-        delete fighter_.clips[index];
-        fighter_.clips[index] = clip;
+        delete character_.clips[index];
+        character_.clips[index] = clip;
         return clip;
     }
     // Index of the frame now shown in clip `index`, or -1 when another clip's.
     int Frame(int index) const {
-        const AnimationClip* clip = fighter_.clips[index];
+        const AnimationClip* clip = character_.clips[index];
         if (!fighter_.currentBox || fighter_.currentBox < clip->boxes.data() ||
             fighter_.currentBox >= clip->boxes.data() + clip->boxes.size()) {
             return -1;
         }
-        EXPECT_EQ(fighter_.currentTexture, &clip->textures[fighter_.currentBox - clip->boxes.data()]);
+        // The texture drawn is the same frame's.
+        EXPECT_EQ(fighter_.shownClip, index);
+        EXPECT_EQ(fighter_.shownFrame, static_cast<uint32_t>(fighter_.currentBox - clip->boxes.data()));
         return static_cast<int>(fighter_.currentBox - clip->boxes.data());
     }
     uint32_t Advance(float t) {
         fighter_.clipIndex = AdvanceClip(&fighter_, t);
         return fighter_.clipIndex;
     }
+    Character character_{};
     Fighter fighter_{};
 };
 
@@ -122,8 +130,8 @@ TEST_F(ClipPlayback, FiniteClipsReturnToTheDefaultClipAtTheirEnd) {
 TEST_F(ClipPlayback, AttackTimedFromTheLastRestartOfTheDefaultClip) {
     Give(CLIP_DEFAULT, 1, 1.0f, 1);  // one pass of 1 s: restarts every second
     Give(CLIP_ATTACKHIGH, 3, 0.1f, 1);
-    fighter_.clipFlags = FLAG_ATTACKHIGH;
-    KeyState[fighter_.keys.attackHigh] = 0x80;
+    character_.clipFlags = FLAG_ATTACKHIGH;
+    input.keyState[fighter_.keys.attackHigh] = 0x80;
 
     EXPECT_EQ(Advance(1.0f), 0u);  // the restart
     EXPECT_EQ(fighter_.clipStartTime, 1.0f);
@@ -156,12 +164,12 @@ TEST_F(ClipPlayback, ACurrentClipThatDoesNotExistPlaysAsTheDefaultClip) {
         EXPECT_EQ(Frame(CLIP_DEFAULT), 1);
     }
     // No orientation chosen yet: no box, and no pointer past a null array.
-    fighter_.clips[CLIP_DEFAULT]->activeBoxes = nullptr;
+    character_.clips[CLIP_DEFAULT]->activeBoxes = nullptr;
     EXPECT_EQ(Advance(0.6f), 0u);
     EXPECT_EQ(fighter_.currentBox, nullptr);
     // No clip at all (a record without a character) is left as it is.
-    delete fighter_.clips[CLIP_DEFAULT];
-    fighter_.clips[CLIP_DEFAULT] = nullptr;
+    delete character_.clips[CLIP_DEFAULT];
+    character_.clips[CLIP_DEFAULT] = nullptr;
     EXPECT_EQ(Advance(0.6f), 0u);
 }
 
@@ -196,21 +204,20 @@ TEST_F(ClipPlayback, RequestActionTakesTheFirstHeldRuleAndItsFallback) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
+        Reset();
         Give(CLIP_DEFAULT, 1, 1.0f, INF);
         const int clipOfFlag[] = {CLIP_ATTACK, CLIP_ATTACKHIGH, CLIP_ATTACKMED, CLIP_ATTACKLOW};
         for (int bit = 0; bit < 4; ++bit) {
             if (c.flags & (1u << bit)) Give(clipOfFlag[bit], 2, 0.1f, 1);
         }
-        fighter_.clipFlags = c.flags;
-        if (c.held & LOW) KeyState[fighter_.keys.attackLow] = 0x80;
-        if (c.held & MED) KeyState[fighter_.keys.attackMed] = 0x80;
-        if (c.held & HIGH) KeyState[fighter_.keys.attackHigh] = 1;  // the computer's press
-        if (c.held & ATTACK) KeyState[fighter_.keys.attack] = 0x80;
-        if (c.held & MOUSE0) MouseState.rgbButtons[0] = 0x80;
-        if (c.held & MOUSE1) MouseState.rgbButtons[1] = 0x80;
-        if (c.held & MOUSE2) MouseState.rgbButtons[2] = 0x80;
+        character_.clipFlags = c.flags;
+        if (c.held & LOW) input.keyState[fighter_.keys.attackLow] = 0x80;
+        if (c.held & MED) input.keyState[fighter_.keys.attackMed] = 0x80;
+        if (c.held & HIGH) input.keyState[fighter_.keys.attackHigh] = 1;  // the computer's press
+        if (c.held & ATTACK) input.keyState[fighter_.keys.attack] = 0x80;
+        if (c.held & MOUSE0) input.mouseState.rgbButtons[0] = 0x80;
+        if (c.held & MOUSE1) input.mouseState.rgbButtons[1] = 0x80;
+        if (c.held & MOUSE2) input.mouseState.rgbButtons[2] = 0x80;
         RequestAction(&fighter_);
         EXPECT_EQ(fighter_.clipIndex, c.expected);
         EXPECT_EQ(fighter_.clipStartTime, 0.0f);
@@ -220,8 +227,8 @@ TEST_F(ClipPlayback, RequestActionTakesTheFirstHeldRuleAndItsFallback) {
 TEST_F(ClipPlayback, FlagsWithoutTheClipNeverSelectIt) {
     // Flags are OR-ed over loads, so they can name a clip this character lacks.
     Give(CLIP_DEFAULT, 1, 1.0f, INF);
-    fighter_.clipFlags = FLAG_ATTACKLOW;
-    KeyState[fighter_.keys.attackLow] = 0x80;
+    character_.clipFlags = FLAG_ATTACKLOW;
+    input.keyState[fighter_.keys.attackLow] = 0x80;
     RequestAction(&fighter_);
     EXPECT_EQ(fighter_.clipIndex, 0u);
     SetClipIfPresent(&fighter_, CLIP_DAMAGE);
@@ -235,12 +242,11 @@ TEST_F(ClipPlayback, FlagsWithoutTheClipNeverSelectIt) {
 TEST_F(ClipPlayback, AttackSoundIsPickedByTheNextRandomNumber) {
     Give(CLIP_DEFAULT, 1, 1.0f, INF);
     Give(CLIP_ATTACK, 2, 0.1f, 1);
-    fighter_.clipFlags = FLAG_ATTACK;
+    character_.clipFlags = FLAG_ATTACK;
     PlatSegment* sounds[3] = {reinterpret_cast<PlatSegment*>(0x100),
                               reinterpret_cast<PlatSegment*>(0x200),
                               reinterpret_cast<PlatSegment*>(0x300)};
-    fighter_.attackSounds = sounds;
-    fighter_.attackSoundCount = 3;
+    character_.sounds[SOUND_ATTACK].segments.assign(sounds, sounds + 3);
     settings.playSound = 1;
 
     for (unsigned seed : {1u, 2u, 77u, 4242u}) {
@@ -254,7 +260,7 @@ TEST_F(ClipPlayback, AttackSoundIsPickedByTheNextRandomNumber) {
     }
 
     // One sound: taken without drawing a number.
-    fighter_.attackSoundCount = 1;
+    character_.sounds[SOUND_ATTACK].segments.resize(1);
     std::srand(5);
     int first = std::rand();
     std::srand(5);
@@ -265,11 +271,10 @@ TEST_F(ClipPlayback, AttackSoundIsPickedByTheNextRandomNumber) {
     // Sound off: nothing is chosen.
     settings.playSound = 0;
     fighter_.pendingSound = nullptr;
-    KeyState[fighter_.keys.attack] = 0x80;
+    input.keyState[fighter_.keys.attack] = 0x80;
     RequestAction(&fighter_);
     EXPECT_EQ(fighter_.pendingSound, nullptr);
     EXPECT_EQ(fighter_.clipIndex, static_cast<uint32_t>(CLIP_ATTACK));
-    fighter_.attackSounds = nullptr;
 }
 
 }  // namespace

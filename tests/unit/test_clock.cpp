@@ -3,6 +3,7 @@
 
 #include "match/match_state.h"
 #include "platform/platform.h"
+#include "platform/stub/stub.h"
 #include "shell/clock.h"
 
 namespace {
@@ -12,20 +13,21 @@ constexpr int64_t kFrequency = 1000000;  // counts per second
 class Clock : public testing::Test {
 protected:
     void SetUp() override {
+        StubReset();
+        Stub().frequency = kFrequency;
         Set(5 * kFrequency);
         ASSERT_TRUE(StartClock());
         paused = 0;
-        currentTime = previousTime = 0.0f;
-        lastSpawnTime = 3.0f;
+        match.currentTime = match.previousTime = 0.0f;
+        match.lastSpawnTime = 3.0f;
         fighter1.clipStartTime = fighter2.clipStartTime = 0.0f;
     }
-    void TearDown() override { PlatSetTestCounter(false, 0, 0); }
-    static void Set(int64_t count) { PlatSetTestCounter(true, kFrequency, count); }
+    static void Set(int64_t count) { Stub().count = count; }
     static void SetSeconds(double seconds) { Set(static_cast<int64_t>(seconds * kFrequency)); }
     // One frame of a match loop.
     static void Step() {
-        previousTime = currentTime;
-        currentTime = static_cast<float>(ClockSeconds(false));
+        match.previousTime = match.currentTime;
+        match.currentTime = static_cast<float>(ClockSeconds(false));
     }
 };
 
@@ -40,7 +42,7 @@ TEST_F(Clock, StartAndRead) {
 }
 
 TEST_F(Clock, NoCounterNoStart) {
-    PlatSetTestCounter(true, 0, 123);
+    Stub().frequencyFails = true;
     frameClock.baseCount = 42;
     EXPECT_FALSE(StartClock());
     EXPECT_EQ(frameClock.baseCount, 42);
@@ -61,34 +63,34 @@ TEST_F(Clock, PauseBeforeTheFirstSpawnAndResume) {
     fighter2.clipStartTime = 0.5f;
     SetPaused(1);
     EXPECT_EQ(paused, 1);
-    EXPECT_EQ(currentTime, 2.0f);  // pausing alone moves nothing
-    EXPECT_EQ(lastSpawnTime, 3.0f);
+    EXPECT_EQ(match.currentTime, 2.0f);  // pausing alone moves nothing
+    EXPECT_EQ(match.lastSpawnTime, 3.0f);
 
     SetSeconds(600.0);  // a long pause
     SetPaused(0);
     EXPECT_EQ(paused, 0);
-    EXPECT_EQ(lastSpawnTime, -1.0f);
-    EXPECT_EQ(currentTime, 0.0f);
-    EXPECT_EQ(previousTime, 0.0f);
+    EXPECT_EQ(match.lastSpawnTime, -1.0f);
+    EXPECT_EQ(match.currentTime, 0.0f);
+    EXPECT_EQ(match.previousTime, 0.0f);
     EXPECT_EQ(fighter1.clipStartTime, 0.0f);
     EXPECT_EQ(fighter2.clipStartTime, 0.0f);
 
     SetSeconds(600.016);
     Step();
-    EXPECT_NEAR(currentTime - previousTime, 0.016f, 1e-5f);
-    EXPECT_LE(fighter1.clipStartTime, currentTime);
-    EXPECT_LE(fighter2.clipStartTime, currentTime);
+    EXPECT_NEAR(match.currentTime - match.previousTime, 0.016f, 1e-5f);
+    EXPECT_LE(fighter1.clipStartTime, match.currentTime);
+    EXPECT_LE(fighter2.clipStartTime, match.currentTime);
 }
 
 TEST_F(Clock, ResumeWithoutPauseStillRebases) {
     SetSeconds(9.0);
     Step();  // 4 s
-    lastSpawnTime = 3.5f;
+    match.lastSpawnTime = 3.5f;
     fighter1.clipStartTime = 3.9f;
     SetPaused(0);
     EXPECT_EQ(paused, 0);
-    EXPECT_EQ(lastSpawnTime, 0.5f);
-    EXPECT_EQ(currentTime, 0.0f);
+    EXPECT_EQ(match.lastSpawnTime, 0.5f);
+    EXPECT_EQ(match.currentTime, 0.0f);
     EXPECT_EQ(fighter1.clipStartTime, 0.0f);
     EXPECT_EQ(frameClock.baseCount, 9 * kFrequency);
 }
@@ -110,7 +112,7 @@ TEST_F(Clock, WindowProcActivation) {
         EXPECT_EQ(WindowProc(nullptr, c.message, c.wParam, 0), 0);
         EXPECT_EQ(paused, c.pausedAfter) << c.wParam;
     }
-    EXPECT_EQ(currentTime, 0.0f);  // the activations re-based the clock
+    EXPECT_EQ(match.currentTime, 0.0f);  // the activations re-based the clock
 }
 
 TEST_F(Clock, WindowProcKeepsTheScreenAwakeAndQuitsOnDestroy) {

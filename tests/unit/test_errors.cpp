@@ -5,6 +5,8 @@
 
 #include "match/match_state.h"
 #include "platform/platform.h"
+#include "platform/stub/stub.h"
+#include "shown_boxes.h"
 #include "shell/clock.h"
 #include "shell/errors.h"
 
@@ -23,18 +25,20 @@ TEST(Errors, TextsThatAreQuoted) {
 class ShowErrorBox : public testing::Test {
 protected:
     void SetUp() override {
-        PlatSetTestCounter(true, kFrequency, 5 * kFrequency);
+        StubReset();
+        Stub().frequency = kFrequency;
+        Stub().count = 5 * kFrequency;
         ASSERT_TRUE(StartClock());
         paused = 0;
-        PlatSetTestCounter(true, kFrequency, 7 * kFrequency);
-        currentTime = previousTime = 2.0f;
-        lastSpawnTime = 1.5f;
+        Stub().count = 7 * kFrequency;
+        match.currentTime = match.previousTime = 2.0f;
+        match.lastSpawnTime = 1.5f;
     }
-    void TearDown() override { PlatSetTestCounter(false, 0, 0); }
+    // The box shown, as "CAPTION: text" and a line end.
     static std::string Show(ErrorCode code, const char* caption, int pause) {
-        testing::internal::CaptureStderr();
+        ForgetBoxes();
         ShowError(code, nullptr, caption, pause);
-        return testing::internal::GetCapturedStderr();
+        return ShownBoxes();
     }
 };
 
@@ -56,8 +60,8 @@ TEST_F(ShowErrorBox, Captions) {
 TEST_F(ShowErrorBox, WithoutPauseTheClockIsUntouched) {
     Show(14, "quelm.ini", 0);
     EXPECT_EQ(paused, 0);
-    EXPECT_EQ(currentTime, 2.0f);
-    EXPECT_EQ(lastSpawnTime, 1.5f);
+    EXPECT_EQ(match.currentTime, 2.0f);
+    EXPECT_EQ(match.lastSpawnTime, 1.5f);
     EXPECT_EQ(frameClock.baseCount, 5 * kFrequency);
 }
 
@@ -65,9 +69,9 @@ TEST_F(ShowErrorBox, WithPauseTheClockRestartsAfterTheBox) {
     Show(27, "FATAL NETWORK ERROR", 1);
     EXPECT_EQ(paused, 0);
     EXPECT_EQ(frameClock.baseCount, 7 * kFrequency);
-    EXPECT_EQ(currentTime, 0.0f);
-    EXPECT_EQ(previousTime, 0.0f);
-    EXPECT_EQ(lastSpawnTime, 0.5f);
+    EXPECT_EQ(match.currentTime, 0.0f);
+    EXPECT_EQ(match.previousTime, 0.0f);
+    EXPECT_EQ(match.lastSpawnTime, 0.5f);
 }
 
 TEST_F(ShowErrorBox, AlreadyPausedGameIsResumed) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "settings/settings.h"
+#include "shown_boxes.h"
 
 namespace {
 
@@ -59,9 +60,9 @@ TEST(KeyNames, GetKeyCode) {
     };
     for (const Case& c : cases) {
         uint8_t target = 200;
-        testing::internal::CaptureStderr();
+        ForgetBoxes();
         GetKeyCode(c.name, &target);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.boxes) << c.name;
+        EXPECT_EQ(ShownBoxes(), c.boxes) << c.name;
         EXPECT_EQ(target, c.code < 0 ? 200 : c.code) << c.name;
     }
 }

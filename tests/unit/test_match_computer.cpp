@@ -9,26 +9,26 @@ namespace {
 
 class MatchComputer : public MatchTest {
 protected:
-    void SetUp() override {
-        MatchTest::SetUp();
+    void StartCase() override {
+        MatchTest::StartCase();
         settings.playMode = PLAYMODE_COMPUTER;
-        decisionTimer = 100.0f;  // no new choice unless a test wants one
-        aiChoice = 0;
+        match.decisionTimer = 100.0f;  // no new choice unless a test wants one
+        match.aiChoice = 0;
     }
 
     // Fighter 2's direction keys that are pressed, as "LRUD" letters, and
-    // whether any other byte of KeyState was written.
+    // whether any other byte of input.keyState was written.
     static std::string Pressed(bool* strayKey) {
         const KeyBindings& k = fighter2.keys;
         std::string out;
-        if (KeyState[k.left]) out += 'L';
-        if (KeyState[k.right]) out += 'R';
-        if (KeyState[k.up]) out += 'U';
-        if (KeyState[k.down]) out += 'D';
+        if (input.keyState[k.left]) out += 'L';
+        if (input.keyState[k.right]) out += 'R';
+        if (input.keyState[k.up]) out += 'U';
+        if (input.keyState[k.down]) out += 'D';
         *strayKey = false;
         for (int code = 0; code < 256; ++code) {
             if (code == k.left || code == k.right || code == k.up || code == k.down) continue;
-            if (KeyState[code] != 0) *strayKey = true;
+            if (input.keyState[code] != 0) *strayKey = true;
         }
         return out;
     }
@@ -57,13 +57,13 @@ TEST_F(MatchComputer, EachRegionPressesTowardOrAway) {
     };
     for (const Case& c : cases) {
         for (int choice : {1, -1, 0}) {
-            SetUp();
+            StartCase();
             SCOPED_TRACE(testing::Message() << "fighter 1 at (" << c.x1 << ", " << c.y1
                                             << "), fighter 2 at (" << c.x2 << ", " << c.y2
                                             << "), choice " << choice);
             PlaceFighter(&fighter1, c.x1, c.y1);
             PlaceFighter(&fighter2, c.x2, c.y2);
-            aiChoice = choice;
+            match.aiChoice = choice;
             ComputerDecide();
             bool stray = false;
             const char* expected = choice == 1 ? c.toward : choice == -1 ? c.away : "";
@@ -71,13 +71,13 @@ TEST_F(MatchComputer, EachRegionPressesTowardOrAway) {
             EXPECT_FALSE(stray);
             const bool samePlace = c.x1 == c.x2 && c.y1 == c.y2;
             // The timer runs on every call, holding included; no call, no tick.
-            EXPECT_NEAR(decisionTimer, samePlace ? 100.0f : 100.0f - 0.01f, 1e-4f);
+            EXPECT_NEAR(match.decisionTimer, samePlace ? 100.0f : 100.0f - 0.01f, 1e-4f);
         }
     }
 }
 
 TEST_F(MatchComputer, PressedKeysMoveFighter2ThroughThePhysics) {
-    aiChoice = 1;
+    match.aiChoice = 1;
     PlaceFighter(&fighter1, -0.5f, 0.0f);
     PlaceFighter(&fighter2, 0.5f, 0.0f);
     ComputerDecide();
@@ -91,33 +91,33 @@ TEST_F(MatchComputer, TimerExpiryDrawsANewChoice) {
     // of an approach, the new choice acts in the same frame.
     std::set<int> seen;
     for (unsigned seed = 1; seed <= 300; ++seed) {
-        SetUp();
+        StartCase();
         std::srand(seed);
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         PlaceFighter(&fighter1, -0.5f, 0.0f);  // region 5: toward is left, away right
         PlaceFighter(&fighter2, 0.5f, 0.0f);
-        aiChoice = 1;
-        decisionTimer = 0.005f;
+        match.aiChoice = 1;
+        match.decisionTimer = 0.005f;
         ComputerDecide();
-        seen.insert(aiChoice);
+        seen.insert(match.aiChoice);
         bool stray = false;
         const std::string keys = Pressed(&stray);
         EXPECT_FALSE(stray);
-        switch (aiChoice) {
+        switch (match.aiChoice) {
             case 1:
-                EXPECT_EQ(decisionTimer, 2.0f);
+                EXPECT_EQ(match.decisionTimer, 2.0f);
                 EXPECT_EQ(keys, "L");
                 break;
             case -1:  // a second call: retreat pressed too, its tick taken
-                EXPECT_NEAR(decisionTimer, 0.5f - 0.01f, 1e-6f);
+                EXPECT_NEAR(match.decisionTimer, 0.5f - 0.01f, 1e-6f);
                 EXPECT_EQ(keys, "LR");
                 break;
             case 0:
-                EXPECT_NEAR(decisionTimer, 0.5f - 0.01f, 1e-6f);
+                EXPECT_NEAR(match.decisionTimer, 0.5f - 0.01f, 1e-6f);
                 EXPECT_EQ(keys, "L");
                 break;
             default:
-                ADD_FAILURE() << "choice " << aiChoice;
+                ADD_FAILURE() << "choice " << match.aiChoice;
         }
     }
     EXPECT_EQ(seen, (std::set<int>{-1, 0, 1}));
@@ -144,10 +144,10 @@ TEST_F(MatchComputer, AttacksOnlyWhenClose) {
         {"no attack clip at all", 0.3f, 0.0f, FLAG_DAMAGE, -1},
     };
     for (const Case& c : cases) {
-        SetUp();
+        StartCase();
         SCOPED_TRACE(c.name);
         std::srand(3);
-        GiveCharacter(&fighter2, 1, STANDARD_BOX, c.flags);
+        GiveTestCharacter(&fighter2, 1, STANDARD_BOX, c.flags);
         PlaceFighter(&fighter1, 0.0f, 0.0f);
         PlaceFighter(&fighter2, c.x2, c.y2);
         int attacks = 0;
@@ -169,7 +169,7 @@ TEST_F(MatchComputer, AttacksOnlyWhenClose) {
 }
 
 TEST_F(MatchComputer, AttackCutsShortAnyClipAndPicksASound) {
-    static PlatSegment* sounds[] = {FakeSegment(7), FakeSegment(8)};
+    PlatSegment* sounds[] = {FakeSegment(7), FakeSegment(8)};
     struct Case {
         int playSound;
         bool hasSounds;
@@ -177,11 +177,10 @@ TEST_F(MatchComputer, AttackCutsShortAnyClipAndPicksASound) {
     };
     const Case cases[] = {{1, true, true}, {0, true, false}, {1, false, false}};
     for (const Case& c : cases) {
-        SetUp();
+        StartCase();
         SCOPED_TRACE(testing::Message() << "sound " << c.playSound << ", lists " << c.hasSounds);
         settings.playSound = c.playSound;
-        fighter2.attackSounds = c.hasSounds ? sounds : nullptr;
-        fighter2.attackSoundCount = c.hasSounds ? 2 : 0;
+        if (c.hasSounds) Sounds(fighter2, SOUND_ATTACK).assign(sounds, sounds + 2);
         PlaceFighter(&fighter1, 0.0f, 0.0f);
         PlaceFighter(&fighter2, 0.3f, 0.0f);
         std::srand(5);

@@ -5,14 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "characters/characters.h"
-#include "graphics/graphics.h"
 #include "input/input.h"
 #include "match/match.h"
 #include "match/match_state.h"
+#include "platform/stub/stub.h"
 #include "settings/settings.h"
 #include "shell/clock.h"
+#include "sound/sound.h"
 
 namespace match_test {
 
@@ -31,21 +36,24 @@ inline FrameBox Mirror(const FrameBox& b) {
             1.0f - b.bodyX2,   b.bodyY1,   1.0f - b.bodyX1,   b.bodyY2};
 }
 
-// Clips live for the whole test run, as a loaded character's do; each test
-// puts them back into shape.
+// Characters and clips live for the whole test run, as a loaded character's
+// do; each test puts them back into shape.
+inline Character* FixtureCharacter(int fighterIndex) {
+    static Character characters[2];
+    return &characters[fighterIndex];
+}
 inline AnimationClip* FixtureClip(int fighterIndex, int clip) {
-    static AnimationClip* pool[2][CLIP_COUNT] = {};
-    AnimationClip*& slot = pool[fighterIndex][clip];
-    if (slot == nullptr) slot = NewClip();
-    return slot;
+    static AnimationClip pool[2][CLIP_COUNT];
+    return &pool[fighterIndex][clip];
 }
 
 // Gives the fighter a character whose every clip is one frame of `box`;
 // clips whose flag is missing from `flags` are left out (clip 0 always exists).
-inline void GiveCharacter(Fighter* fighter, int fighterIndex, const FrameBox& box,
-                          uint32_t flags = ALL_CLIP_FLAGS) {
+inline void GiveTestCharacter(Fighter* fighter, int fighterIndex, const FrameBox& box,
+                              uint32_t flags = ALL_CLIP_FLAGS) {
+    Character* character = FixtureCharacter(fighterIndex);
+    *character = Character{};
     for (int clip = 0; clip < CLIP_COUNT; ++clip) {
-        fighter->clips[clip] = nullptr;
         if (clip != CLIP_DEFAULT && (flags & (1u << (clip - 1))) == 0) continue;
         AnimationClip* c = FixtureClip(fighterIndex, clip);
         c->frameCount = 1;
@@ -55,17 +63,22 @@ inline void GiveCharacter(Fighter* fighter, int fighterIndex, const FrameBox& bo
         c->mirroredBoxes.assign(1, Mirror(box));
         c->textures.assign(1, nullptr);
         c->activeBoxes = c->boxes.data();
-        fighter->clips[clip] = c;
+        character->clips[clip] = c;
     }
-    fighter->clipFlags = flags;
+    character->clipFlags = flags;
     fighter->clipIndex = CLIP_DEFAULT;
-    ChooseBoxOrientation(fighter, fighter->quad == &mirroredQuad);
-    fighter->currentTexture = fighter->clips[CLIP_DEFAULT]->textures.data();
+    GiveCharacter(fighter, character);
+    AdvanceClip(fighter, match.currentTime);
+}
+
+// The sounds of one kind of the fighter's character (tests set them directly).
+inline std::vector<PlatSegment*>& Sounds(Fighter& fighter, SoundKind kind) {
+    return fighter.character->sounds[kind].segments;
 }
 
 inline void SetFrame(float now, float dt) {
-    currentTime = now;
-    previousTime = now - dt;
+    match.currentTime = now;
+    match.previousTime = now - dt;
 }
 
 inline void PlaceFighter(Fighter* fighter, float x, float y) {
@@ -75,48 +88,71 @@ inline void PlaceFighter(Fighter* fighter, float x, float y) {
     fighter->velocityY = 0.0f;
 }
 
-// Stand-ins for sound segments: the sound module only records them.
+// Sound segments of the stub platform, named "sound-<n>": made anew after
+// each reset (the stub forgets its handles then), the same within a case.
+inline PlatSegment*& SegmentSlot(int n) {
+    static PlatSegment* slots[16] = {};
+    return slots[n];
+}
 inline PlatSegment* FakeSegment(int n) {
-    static unsigned char bytes[16];
-    return reinterpret_cast<PlatSegment*>(&bytes[n]);
+    PlatSegment*& slot = SegmentSlot(n);
+    if (slot == nullptr) {
+        const std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("quelm-test-sound-" + std::to_string(n));
+        if (!std::filesystem::exists(path)) std::ofstream(path) << "stands in for a wave file";
+        slot = PlatLoadSegment(path.string().c_str());
+    }
+    return slot;
+}
+// The segments played mixed over the background, by the number FakeSegment gave them.
+inline std::vector<int> PlayedSounds() {
+    std::vector<int> played;
+    for (const StubPlayed& p : Stub().played) {
+        const size_t dash = p.segment.rfind('-');
+        if (p.secondary && dash != std::string::npos) played.push_back(std::stoi(p.segment.substr(dash + 1)));
+    }
+    return played;
 }
 
 class MatchTest : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { StartCase(); }
+    // Every record a match touches back to its start, then the small match
+    // above; the stub platform forgets what it recorded and has sound open.
+    virtual void StartCase() {
+        StubReset();
+        for (int n = 0; n < 16; ++n) SegmentSlot(n) = nullptr;
+        sound = Sound{};
+        StartSound();
         SetMatchStartupValues();
-        std::memset(KeyState, 0, sizeof KeyState);
-        MouseState = PlatMouseState{};
+        input = Input{};
         paused = 0;
         settings.gravity = 2.45f;
         settings.airControl = 0.5f;
         settings.playSound = 1;
         settings.playMode = PLAYMODE_LOCAL;
-        fighter1Health = 100.0f;
-        fighter2Health = 100.0f;
-        for (Obstacle& slot : obstacles) slot = Obstacle{FREE_SLOT, FREE_SLOT, 0.05f, nullptr};
-        spawnInterval = 1.0f;
-        lastSpawnTime = 1000.0f;  // no spawn unless a test asks for one
+        fighter1.health = 100.0f;
+        fighter2.health = 100.0f;
+        for (Obstacle& slot : match.obstacles) slot = Obstacle{FREE_SLOT, FREE_SLOT, 0.05f};
+        match.spawnInterval = 1.0f;
+        match.lastSpawnTime = 1000.0f;  // no spawn unless a test asks for one
         SetFrame(10.0f, 0.01f);
         fighter1.keys = {16, 17, 18, 19, 20, 32, 30, 31, 33};
         fighter2.keys = {71, 72, 73, 74, 75, 205, 203, 208, 200};
-        fighter1.quad = &normalQuad;
-        fighter2.quad = &mirroredQuad;
-        GiveCharacter(&fighter1, 0, STANDARD_BOX);
-        GiveCharacter(&fighter2, 1, STANDARD_BOX);
-        fighter2Active = 1;
+        fighter1.facingLeft = false;
+        fighter2.facingLeft = true;
+        GiveTestCharacter(&fighter1, 0, STANDARD_BOX);
+        GiveTestCharacter(&fighter2, 1, STANDARD_BOX);
+        match.fighter2Active = true;
     }
 
-    void TearDown() override {
-        std::memset(KeyState, 0, sizeof KeyState);
-        MouseState = PlatMouseState{};
-    }
+    void TearDown() override { input = Input{}; }
 
-    static void Hold(uint8_t code) { KeyState[code] = 0x80; }
+    static void Hold(uint8_t code) { input.keyState[code] = 0x80; }
 
     static void PutObstacle(int slot, float x, float y) {
-        obstacles[slot].positionX = x;
-        obstacles[slot].positionY = y;
+        match.obstacles[slot].positionX = x;
+        match.obstacles[slot].positionY = y;
     }
 };
 

@@ -37,7 +37,7 @@ TEST_F(MatchPhysics, AirControlAddsAFixedStepPerHeldDirection) {
     settings.playMode = PLAYMODE_COMPUTER;
     for (int n : {1, 2}) {
         for (const Case& c : cases) {
-            SetUp();
+            StartCase();
             settings.playMode = PLAYMODE_COMPUTER;
             SetFrame(10.0f, c.dt);
             Fighter& f = FighterNo(n);
@@ -73,7 +73,7 @@ TEST_F(MatchPhysics, WallsStopAFighterJustInside) {
         {1, true, 0.5f, 1.0f, 0.02f, 1.0f, 0.52f},  // inside: untouched
     };
     for (const Case& c : cases) {
-        SetUp();
+        StartCase();
         SetFrame(10.0f, c.dt);
         PlaceFighter(&fighter1, -0.5f, 0.0f);
         PlaceFighter(&fighter2, 0.5f, 0.0f);
@@ -126,63 +126,61 @@ TEST_F(MatchPhysics, ObstacleHits) {
          {{0.0f, 0.0f}, {0.1f, 0.0f}}, 90.0f, {true, false}, 0},
     };
     for (const Case& c : cases) {
-        SetUp();
+        StartCase();
         SCOPED_TRACE(c.name);
         SetFrame(10.0f, c.dt);
         Fighter& f = FighterNo(c.fighter);
         Fighter& other = FighterNo(3 - c.fighter);
-        GiveCharacter(&f, c.fighter - 1, STANDARD_BOX, c.flags);
+        GiveTestCharacter(&f, c.fighter - 1, STANDARD_BOX, c.flags);
         PlaceFighter(&other, 0.8f, 0.8f);
         PlaceFighter(&f, 0.3f, 0.0f);
         f.velocityX = c.velocityX;
         f.clipIndex = c.clipBefore;
         for (size_t i = 0; i < c.slots.size(); ++i) PutObstacle(int(i), c.slots[i].x, c.slots[i].y);
         StepPhysics();
-        EXPECT_EQ(c.fighter == 1 ? fighter1Health : fighter2Health, c.healthAfter);
-        EXPECT_EQ(c.fighter == 1 ? fighter2Health : fighter1Health, 100.0f);
+        EXPECT_EQ(c.fighter == 1 ? fighter1.health : fighter2.health, c.healthAfter);
+        EXPECT_EQ(c.fighter == 1 ? fighter2.health : fighter1.health, 100.0f);
         EXPECT_EQ(f.clipIndex, c.clipAfter);
         for (size_t i = 0; i < c.freed.size(); ++i) {
             SCOPED_TRACE(testing::Message() << "slot " << i);
             if (c.freed[i]) {
-                EXPECT_EQ(obstacles[i].positionX, FREE_SLOT);
-                EXPECT_EQ(obstacles[i].positionY, FREE_SLOT);
+                EXPECT_EQ(match.obstacles[i].positionX, FREE_SLOT);
+                EXPECT_EQ(match.obstacles[i].positionY, FREE_SLOT);
             } else {
-                EXPECT_GT(obstacles[i].positionX, FREE_SLOT);
+                EXPECT_GT(match.obstacles[i].positionX, FREE_SLOT);
             }
         }
     }
 }
 
 TEST_F(MatchPhysics, AHitPicksADamageSound) {
-    static PlatSegment* one[] = {FakeSegment(1)};
-    static PlatSegment* three[] = {FakeSegment(2), FakeSegment(3), FakeSegment(4)};
+    PlatSegment* one[] = {FakeSegment(1)};
+    PlatSegment* three[] = {FakeSegment(2), FakeSegment(3), FakeSegment(4)};
     for (uint32_t count : {0u, 1u, 3u}) {
-        SetUp();
+        StartCase();
         SCOPED_TRACE(testing::Message() << count << " DAMAGE sounds");
         PlaceFighter(&fighter1, 0.0f, 0.0f);
-        fighter1.damageSounds = count == 0 ? nullptr : count == 1 ? one : three;
-        fighter1.damageSoundCount = count;
+        PlatSegment* const* list = count == 1 ? one : three;
+        Sounds(fighter1, SOUND_DAMAGE).assign(list, list + count);
         PutObstacle(0, 0.0f, 0.0f);
         StepPhysics();
-        ASSERT_EQ(fighter1Health, 90.0f);
+        ASSERT_EQ(fighter1.health, 90.0f);
         if (count == 0) {
             EXPECT_EQ(fighter1.pendingSound, nullptr);
         } else {
-            PlatSegment* const* list = count == 1 ? one : three;
             EXPECT_NE(std::find(list, list + count, fighter1.pendingSound), list + count);
         }
     }
 }
 
 TEST_F(MatchPhysics, DamageKeyEntersDamageWithoutCostingHealth) {
-    static PlatSegment* sounds[] = {FakeSegment(5)};
-    fighter1.damageSounds = sounds;
-    fighter1.damageSoundCount = 1;
+    PlatSegment* sounds[] = {FakeSegment(5)};
+    Sounds(fighter1, SOUND_DAMAGE).assign(sounds, sounds + 1);
     Hold(37);
     StepPhysics();
     EXPECT_EQ(fighter1.clipIndex, uint32_t(CLIP_DAMAGE));
     EXPECT_EQ(fighter1.pendingSound, sounds[0]);
-    EXPECT_EQ(fighter1Health, 100.0f);
+    EXPECT_EQ(fighter1.health, 100.0f);
 
     // Held on in DAMAGE it does not pick the sound again.
     fighter1.pendingSound = nullptr;
@@ -194,15 +192,15 @@ TEST_F(MatchPhysics, SpawnsOnePerIntervalFromTheFirstAtFour) {
     PlaceFighter(&fighter1, -0.5f, 0.0f);
     PlaceFighter(&fighter2, 0.5f, 0.0f);
     settings.gravity = 0.0f;  // keep every spawn in its slot
-    lastSpawnTime = 3.0f;
-    spawnInterval = 1.0f;
+    match.lastSpawnTime = 3.0f;
+    match.spawnInterval = 1.0f;
     std::srand(7);
     std::vector<float> spawnTimes;
     for (int frame = 0; frame <= 750; ++frame) {
         SetFrame(frame * 0.01f, 0.01f);
-        const float before = lastSpawnTime;
+        const float before = match.lastSpawnTime;
         StepPhysics();
-        if (lastSpawnTime != before) spawnTimes.push_back(currentTime);
+        if (match.lastSpawnTime != before) spawnTimes.push_back(match.currentTime);
     }
     ASSERT_EQ(spawnTimes.size(), 4u);  // at 4, 5, 6, 7
     EXPECT_GE(spawnTimes[0], 4.0f);
@@ -211,11 +209,11 @@ TEST_F(MatchPhysics, SpawnsOnePerIntervalFromTheFirstAtFour) {
         EXPECT_GE(spawnTimes[i] - spawnTimes[i - 1], 0.999f);
     for (int slot = 0; slot < 4; ++slot) {
         SCOPED_TRACE(testing::Message() << "slot " << slot);
-        EXPECT_GE(obstacles[slot].positionX, -1.0f);  // inside the play area
-        EXPECT_LE(obstacles[slot].positionX, 1.0f);
-        EXPECT_EQ(obstacles[slot].positionY, FREE_SLOT);  // enters from below
+        EXPECT_GE(match.obstacles[slot].positionX, -1.0f);  // inside the play area
+        EXPECT_LE(match.obstacles[slot].positionX, 1.0f);
+        EXPECT_EQ(match.obstacles[slot].positionY, FREE_SLOT);  // enters from below
     }
-    EXPECT_EQ(obstacles[4].positionX, FREE_SLOT);
+    EXPECT_EQ(match.obstacles[4].positionX, FREE_SLOT);
 }
 
 TEST_F(MatchPhysics, SpawnPlacesAcrossThePlayArea) {
@@ -224,11 +222,11 @@ TEST_F(MatchPhysics, SpawnPlacesAcrossThePlayArea) {
     std::srand(11);
     float lowest = 2.0f, highest = -2.0f;
     for (int i = 0; i < 200; ++i) {
-        obstacles[0].positionX = FREE_SLOT;
-        lastSpawnTime = 0.0f;
+        match.obstacles[0].positionX = FREE_SLOT;
+        match.lastSpawnTime = 0.0f;
         StepPhysics();
-        lowest = std::min(lowest, obstacles[0].positionX);
-        highest = std::max(highest, obstacles[0].positionX);
+        lowest = std::min(lowest, match.obstacles[0].positionX);
+        highest = std::max(highest, match.obstacles[0].positionX);
     }
     EXPECT_GE(lowest, -1.0f);
     EXPECT_LE(highest, 1.0f);
@@ -237,23 +235,23 @@ TEST_F(MatchPhysics, SpawnPlacesAcrossThePlayArea) {
 }
 
 TEST_F(MatchPhysics, SpawnTakesTheFirstSlotAtExactlyMinusTwo) {
-    lastSpawnTime = 0.0f;
+    match.lastSpawnTime = 0.0f;
     settings.gravity = 0.0f;
     PutObstacle(0, -1.9999f, 1.5f);  // in use although far left
     StepPhysics();
-    EXPECT_EQ(obstacles[0].positionX, -1.9999f);
-    EXPECT_GT(obstacles[1].positionX, FREE_SLOT);
-    EXPECT_EQ(lastSpawnTime, currentTime);
+    EXPECT_EQ(match.obstacles[0].positionX, -1.9999f);
+    EXPECT_GT(match.obstacles[1].positionX, FREE_SLOT);
+    EXPECT_EQ(match.lastSpawnTime, match.currentTime);
 
     // Every slot taken: nothing changes, and the next frame tries again.
     for (int slot = 0; slot < OBSTACLE_SLOTS; ++slot) PutObstacle(slot, 0.9f, -1.5f);
-    lastSpawnTime = 0.0f;
+    match.lastSpawnTime = 0.0f;
     StepPhysics();
-    EXPECT_EQ(lastSpawnTime, 0.0f);
-    obstacles[31].positionX = FREE_SLOT;
+    EXPECT_EQ(match.lastSpawnTime, 0.0f);
+    match.obstacles[31].positionX = FREE_SLOT;
     StepPhysics();
-    EXPECT_EQ(lastSpawnTime, currentTime);
-    EXPECT_GT(obstacles[31].positionX, FREE_SLOT);
+    EXPECT_EQ(match.lastSpawnTime, match.currentTime);
+    EXPECT_GT(match.obstacles[31].positionX, FREE_SLOT);
 }
 
 TEST_F(MatchPhysics, ObstacleLeavesAtHeightTwo) {
@@ -267,7 +265,7 @@ TEST_F(MatchPhysics, ObstacleLeavesAtHeightTwo) {
         {1.9f, 2.45f, 0.01f, false},
     };
     for (const Case& c : cases) {
-        SetUp();
+        StartCase();
         SCOPED_TRACE(testing::Message() << "from " << c.y);
         settings.gravity = c.gravity;
         SetFrame(10.0f, c.dt);
@@ -276,11 +274,11 @@ TEST_F(MatchPhysics, ObstacleLeavesAtHeightTwo) {
         PutObstacle(3, 0.9f, c.y);
         StepPhysics();
         if (c.gone) {
-            EXPECT_EQ(obstacles[3].positionX, FREE_SLOT);
-            EXPECT_EQ(obstacles[3].positionY, FREE_SLOT);
+            EXPECT_EQ(match.obstacles[3].positionX, FREE_SLOT);
+            EXPECT_EQ(match.obstacles[3].positionY, FREE_SLOT);
         } else {
-            EXPECT_EQ(obstacles[3].positionX, 0.9f);
-            EXPECT_NEAR(obstacles[3].positionY, c.y + c.gravity * c.dt, 1e-6f);
+            EXPECT_EQ(match.obstacles[3].positionX, 0.9f);
+            EXPECT_NEAR(match.obstacles[3].positionY, c.y + c.gravity * c.dt, 1e-6f);
         }
     }
 }
@@ -311,13 +309,13 @@ TEST_F(MatchPhysics, AttackerPushesTheTargetItReaches) {
         {"fighter 2 facing right pushes fighter 1", 2, false, 3, 0.3f, 0.0f, false, 0.7f},
     };
     for (const Case& c : cases) {
-        SetUp();
+        StartCase();
         SCOPED_TRACE(c.name);
         Fighter& attacker = FighterNo(c.attacker);
         Fighter& target = FighterNo(3 - c.attacker);
-        attacker.quad = c.facingLeft ? &mirroredQuad : &normalQuad;
-        target.quad = c.facingLeft ? &normalQuad : &mirroredQuad;
-        GiveCharacter(&target, 2 - c.attacker, c.wideTarget ? WIDE_BOX : STANDARD_BOX);
+        attacker.facingLeft = c.facingLeft;
+        target.facingLeft = !c.facingLeft;
+        GiveTestCharacter(&target, 2 - c.attacker, c.wideTarget ? WIDE_BOX : STANDARD_BOX);
         ChooseBoxOrientation(&attacker, c.facingLeft);
         PlaceFighter(&attacker, 0.0f, 0.0f);
         PlaceFighter(&target, c.targetX, c.targetY);
@@ -347,14 +345,11 @@ TEST_F(MatchPhysics, FacingSwapsBothFightersAndTheirBoxes) {
         {"shared, passing left", -0.6f, -0.5f, true, true, false, true, true},
     };
     for (const Case& c : cases) {
-        SetUp();
+        StartCase();
         SCOPED_TRACE(c.name);
-        fighter1.quad = c.startMirrored ? &mirroredQuad : &normalQuad;
-        fighter2.quad = c.startMirrored ? &normalQuad : &mirroredQuad;
-        if (c.shared) {
-            for (int clip = 0; clip < CLIP_COUNT; ++clip) fighter2.clips[clip] = fighter1.clips[clip];
-            fighter2.clipFlags = fighter1.clipFlags;
-        }
+        fighter1.facingLeft = c.startMirrored;
+        fighter2.facingLeft = !c.startMirrored;
+        if (c.shared) fighter2.character = fighter1.character;
         ChooseBoxOrientation(&fighter1, c.startMirrored);
         ChooseBoxOrientation(&fighter2, !c.startMirrored);
         const FrameBox* box1 = fighter1.currentBox;
@@ -362,12 +357,12 @@ TEST_F(MatchPhysics, FacingSwapsBothFightersAndTheirBoxes) {
         PlaceFighter(&fighter1, c.x1, 0.0f);
         PlaceFighter(&fighter2, c.x2, 0.0f);
         StepPhysics();
-        EXPECT_EQ(fighter1.quad, c.f1Mirrored ? &mirroredQuad : &normalQuad);
-        EXPECT_EQ(fighter2.quad, c.f1Mirrored ? &normalQuad : &mirroredQuad);
+        EXPECT_EQ(fighter1.facingLeft, c.f1Mirrored);
+        EXPECT_EQ(fighter2.facingLeft, !c.f1Mirrored);
         for (int clip = 0; clip < CLIP_COUNT; ++clip) {
             SCOPED_TRACE(testing::Message() << "clip " << clip);
-            AnimationClip* a = fighter1.clips[clip];
-            AnimationClip* b = fighter2.clips[clip];
+            AnimationClip* a = ClipOf(fighter1, clip);
+            AnimationClip* b = ClipOf(fighter2, clip);
             EXPECT_EQ(a->activeBoxes, c.f1BoxesMirrored ? a->mirroredBoxes.data() : a->boxes.data());
             EXPECT_EQ(b->activeBoxes, c.f2BoxesMirrored ? b->mirroredBoxes.data() : b->boxes.data());
         }
@@ -378,12 +373,13 @@ TEST_F(MatchPhysics, FacingSwapsBothFightersAndTheirBoxes) {
 }
 
 TEST_F(MatchPhysics, FacingSkipsClipsTheCharacterLacks) {
-    GiveCharacter(&fighter1, 0, STANDARD_BOX, FLAG_ATTACK);
+    GiveTestCharacter(&fighter1, 0, STANDARD_BOX, FLAG_ATTACK);
     PlaceFighter(&fighter1, 0.6f, 0.0f);
     StepPhysics();
-    EXPECT_EQ(fighter1.quad, &mirroredQuad);
-    EXPECT_EQ(fighter1.clips[CLIP_DEFAULT]->activeBoxes, fighter1.clips[CLIP_DEFAULT]->mirroredBoxes.data());
-    EXPECT_EQ(fighter1.clips[CLIP_ATTACKLOW], nullptr);
+    EXPECT_TRUE(fighter1.facingLeft);
+    EXPECT_EQ(ClipOf(fighter1, CLIP_DEFAULT)->activeBoxes,
+              ClipOf(fighter1, CLIP_DEFAULT)->mirroredBoxes.data());
+    EXPECT_EQ(ClipOf(fighter1, CLIP_ATTACKLOW), nullptr);
 }
 
 TEST_F(MatchPhysics, MotionAddsVelocityTimesFrameTime) {
@@ -402,7 +398,7 @@ TEST_F(MatchPhysics, MotionAddsVelocityTimesFrameTime) {
 }
 
 TEST_F(MatchPhysics, AttackAndTauntKeysObeyClipAndPlayMode) {
-    static PlatSegment* taunts[] = {FakeSegment(6)};
+    PlatSegment* taunts[] = {FakeSegment(6)};
     struct Case {
         const char* name;
         int fighter;
@@ -428,13 +424,12 @@ TEST_F(MatchPhysics, AttackAndTauntKeysObeyClipAndPlayMode) {
          false},
     };
     for (const Case& c : cases) {
-        SetUp();
+        StartCase();
         SCOPED_TRACE(c.name);
         settings.playMode = c.mode;
         settings.playSound = c.playSound;
         Fighter& f = FighterNo(c.fighter);
-        f.tauntSounds = taunts;
-        f.tauntSoundCount = 1;
+        Sounds(f, SOUND_TAUNT).assign(taunts, taunts + 1);
         f.clipIndex = c.clip;
         Hold(c.taunt ? f.keys.taunt : f.keys.attack);
         StepPhysics();
@@ -461,18 +456,18 @@ TEST_F(MatchPhysics, MouseMovesAndAttacksForItsFighter) {
         {"no mouse fighter", 10, 4, 0x80, 0, true, 0.99f, 0.0f, 0},
     };
     for (const Case& c : cases) {
-        SetUp();
+        StartCase();
         SCOPED_TRACE(c.name);
         settings.playMode = PLAYMODE_LOCAL;
         PlaceFighter(&fighter1, 0.99f, 0.0f);
         PlaceFighter(&fighter2, -0.5f, 0.0f);
-        fighter1.quad = &mirroredQuad;
-        fighter2.quad = &normalQuad;
-        MouseState.lX = c.mx;
-        MouseState.lY = c.my;
-        MouseState.rgbButtons[0] = c.button0;
+        fighter1.facingLeft = true;
+        fighter2.facingLeft = false;
+        input.mouseState.lX = c.mx;
+        input.mouseState.lY = c.my;
+        input.mouseState.rgbButtons[0] = c.button0;
         paused = c.pausedFlag;
-        if (c.noMouseFighter) mouseFighter = nullptr;
+        if (c.noMouseFighter) match.mouseFighter = MouseFighter::None;
         StepPhysics();
         EXPECT_NEAR(fighter1.positionX, c.x, 1e-6f);
         EXPECT_NEAR(fighter1.positionY, c.y, 1e-6f);
@@ -483,7 +478,7 @@ TEST_F(MatchPhysics, MouseMovesAndAttacksForItsFighter) {
 
 TEST_F(MatchPhysics, PlaceholderFighterIsNeverHitNorPushed) {
     GivePlaceholderCharacter(&fighter2);
-    fighter2Active = 0;
+    match.fighter2Active = false;
     PlaceFighter(&fighter2, 0.0f, 0.0f);
     PlaceFighter(&fighter1, -0.3f, 0.0f);
     fighter1.clipIndex = CLIP_ATTACK;  // the strike reaches where a body would be
@@ -493,11 +488,11 @@ TEST_F(MatchPhysics, PlaceholderFighterIsNeverHitNorPushed) {
         // Even a clip index from the network leaves its strike harmless.
         fighter2.clipIndex = CLIP_ATTACKMED;
     }
-    EXPECT_EQ(fighter2Health, 100.0f);
+    EXPECT_EQ(fighter2.health, 100.0f);
     EXPECT_EQ(fighter2.velocityX, 0.0f);
     EXPECT_EQ(fighter1.velocityX, 0.0f);
     int inFlight = 0;
-    for (int slot = 0; slot < 5; ++slot) inFlight += obstacles[slot].positionX > FREE_SLOT;
+    for (int slot = 0; slot < 5; ++slot) inFlight += match.obstacles[slot].positionX > FREE_SLOT;
     EXPECT_EQ(inFlight, 5);
 }
 

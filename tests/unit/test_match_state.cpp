@@ -9,12 +9,12 @@ TEST(MatchState, StartupValuesUndoAPlayedMatch) {
     fighter1.positionX = 0.7f;
     fighter2.velocityY = 3.0f;
     fighter2.keys.left = 9;
-    backgroundScroll = 2.5f;
-    backgroundHeight = 1.0f;
-    mouseFighter = &fighter2;
-    decisionTimer = -0.3f;
-    aiChoice = -1;
-    fighter2Active = 1;
+    match.backgroundScroll = 2.5f;
+    match.mouseFighter = MouseFighter::Fighter2;
+    fighter2.facingLeft = false;
+    match.decisionTimer = -0.3f;
+    match.aiChoice = -1;
+    match.fighter2Active = true;
     fighter1.clipIndex = CLIP_DAMAGE;
 
     SetMatchStartupValues();
@@ -24,19 +24,22 @@ TEST(MatchState, StartupValuesUndoAPlayedMatch) {
     EXPECT_EQ(fighter2.velocityY, 0.0f);
     EXPECT_EQ(fighter2.keys.left, 0);  // filled later by the settings reader
     EXPECT_EQ(fighter1.clipIndex, 0u);
-    EXPECT_EQ(backgroundScroll, 0.0f);
+    EXPECT_EQ(match.backgroundScroll, 0.0f);
     EXPECT_EQ(backgroundWidth, 2.0f);
     EXPECT_EQ(backgroundHeight, 4.0f);
     EXPECT_EQ(fighterWidth, 0.5f);
     EXPECT_EQ(fighterHeight, 0.5f);
-    EXPECT_EQ(mouseFighter, &fighter1);
-    EXPECT_EQ(decisionTimer, 2.0f);
-    EXPECT_EQ(aiChoice, 0);
-    EXPECT_EQ(fighter2Active.load(), 0);
+    EXPECT_EQ(MouseFighterRecord(), &fighter1);
+    EXPECT_FALSE(fighter1.facingLeft);
+    EXPECT_TRUE(fighter2.facingLeft);
+    EXPECT_EQ(match.decisionTimer, 2.0f);
+    EXPECT_EQ(match.aiChoice, 0);
+    EXPECT_FALSE(match.fighter2Active);
     // Fighter 2 is ready for the physics before it has a character.
-    ASSERT_NE(fighter2.clips[CLIP_DEFAULT], nullptr);
-    EXPECT_EQ(fighter2.currentBox, fighter2.clips[CLIP_DEFAULT]->activeBoxes);
-    EXPECT_EQ(fighter1.clips[CLIP_DEFAULT], nullptr);
+    ASSERT_NE(ClipOf(fighter2, CLIP_DEFAULT), nullptr);
+    EXPECT_EQ(fighter2.currentBox, ClipOf(fighter2, CLIP_DEFAULT)->activeBoxes);
+    EXPECT_EQ(ShownTexture(fighter2), nullptr);
+    EXPECT_EQ(fighter1.character, nullptr);
 }
 
 TEST(MatchState, BoxOrientationCoversEveryClipAndToleratesNone) {
@@ -44,21 +47,23 @@ TEST(MatchState, BoxOrientationCoversEveryClipAndToleratesNone) {
     ChooseBoxOrientation(&f, true);  // no character: no box, no fault
     EXPECT_EQ(f.currentBox, nullptr);
 
-    f.quad = &mirroredQuad;
-    GiveCharacter(&f, 0, STANDARD_BOX, FLAG_ATTACK | FLAG_DAMAGE);
+    f.facingLeft = true;
+    GiveTestCharacter(&f, 0, STANDARD_BOX, FLAG_ATTACK | FLAG_DAMAGE);
+    // A character handed over takes the boxes of the fighter's facing.
+    EXPECT_EQ(f.currentBox, ClipOf(f, CLIP_DEFAULT)->mirroredBoxes.data());
     for (bool mirrored : {false, true}) {
         ChooseBoxOrientation(&f, mirrored);
         for (int clip : {CLIP_DEFAULT, CLIP_ATTACK, CLIP_DAMAGE}) {
-            AnimationClip* c = f.clips[clip];
+            AnimationClip* c = ClipOf(f, clip);
             EXPECT_EQ(c->activeBoxes, mirrored ? c->mirroredBoxes.data() : c->boxes.data());
         }
-        EXPECT_EQ(f.currentBox, f.clips[CLIP_DEFAULT]->activeBoxes);
+        EXPECT_EQ(f.currentBox, ClipOf(f, CLIP_DEFAULT)->activeBoxes);
     }
     // SetClipOrientation leaves the frame's box for the next clip advance.
     const FrameBox* before = f.currentBox;
     SetClipOrientation(&f, false);
     EXPECT_EQ(f.currentBox, before);
-    EXPECT_EQ(f.clips[CLIP_ATTACK]->activeBoxes, f.clips[CLIP_ATTACK]->boxes.data());
+    EXPECT_EQ(ClipOf(f, CLIP_ATTACK)->activeBoxes, ClipOf(f, CLIP_ATTACK)->boxes.data());
 }
 
 }  // namespace

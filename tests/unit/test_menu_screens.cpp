@@ -1,6 +1,6 @@
-// The menu's passes with the platform out of the way: KeyState is set by hand,
-// and what the menu draws, shows in boxes and asks of the window and device is
-// recorded by fakes.
+// The menu's passes on the stub platform: input.keyState is set by hand, and
+// what the menu draws, shows in boxes and asks of the window and device is
+// read back from the stub's record.
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "../run_folder.h"
 #include "graphics/graphics.h"
 #include "input/input.h"
 #include "match/match_state.h"
 #include "menu/menu.h"
+#include "platform/stub/stub.h"
 #include "settings/settings.h"
 #include "shell/shell.h"
 
@@ -35,73 +37,67 @@ struct Box {
     std::string caption;
 };
 
-// What the fakes saw, and the results they are to give.
+// What the stub platform saw, in the terms of these tests, and the results
+// the next pass is to get.
 struct Outside {
     std::vector<Drawn> drawn;  // this pass only
     std::vector<Box> boxes;
-    std::vector<std::string> calls;  // "destroy", "window", "device N", "rebind"
+    std::vector<std::string> calls;  // "destroy", "window W HxV", "device WxH|windowed", "rebind"
     int quits = 0;
     int saves = 0;
     std::vector<bool> windowResults;  // one per CreateWindowQS, then true
     std::vector<bool> deviceResults;  // one per CreateDisplayDevice, then true
     bool destroyResult = true;
-    size_t windowCalls = 0;
-    size_t deviceCalls = 0;
 };
 Outside outside;
 
-int FakeDraw(const PlatRect& rect, uint32_t flags, uint32_t color, const char* format, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    outside.drawn.push_back(Drawn{rect, flags, color, text});
-    return 32;
-}
-int FakeBox(PlatWindow* owner, const char* text, const char* caption, uint32_t style) {
-    EXPECT_EQ(owner, nullptr);
-    EXPECT_EQ(style, MB_OK);
-    outside.boxes.push_back(Box{text, caption});
-    return IDOK;
-}
-bool FakeDestroy(AppWindow*) {
-    outside.calls.push_back("destroy");
-    return outside.destroyResult;
-}
-bool FakeWindow(AppWindow*) {
-    outside.calls.push_back("window " + std::to_string(settings.windowed) + " " +
-                            std::to_string(settings.screenWidth) + "x" +
-                            std::to_string(settings.screenHeight));
-    size_t n = outside.windowCalls++;
-    return n < outside.windowResults.size() ? outside.windowResults[n] : true;
-}
-bool FakeDevice(int modeIndex, PlatWindow*) {
-    outside.calls.push_back("device " + std::to_string(modeIndex));
-    size_t n = outside.deviceCalls++;
-    return n < outside.deviceResults.size() ? outside.deviceResults[n] : true;
-}
-void FakeRebind() { outside.calls.push_back("rebind"); }
-void FakeQuit(int code) {
-    EXPECT_EQ(code, 0);
-    ++outside.quits;
-}
-void FakeSave() { ++outside.saves; }
-
 PlatDisplayMode modes[3] = {{640, 480, 60, 0}, {800, 600, 60, 0}, {1024, 768, 60, 0}};
+
+// The calls of the log from `from` on, as tokens.
+std::vector<std::string> CallTokens(size_t from) {
+    std::vector<std::string> calls;
+    const std::vector<std::string>& log = Stub().log;
+    for (size_t i = from; i < log.size(); ++i) {
+        const std::string& line = log[i];
+        auto starts = [&](const char* op) { return line.rfind(op, 0) == 0; };
+        if (starts("DestroyWindow ")) {
+            calls.push_back("destroy");
+        } else if (starts("CreateWindow ")) {
+            // "CreateWindow 800x600 windowed at ..."
+            const size_t size = line.find(' ') + 1;
+            const std::string dims = line.substr(size, line.find(' ', size) - size);
+            calls.push_back("window " + std::string(line.find(" windowed") != std::string::npos ? "1" : "0") +
+                            " " + dims);
+        } else if (starts("CreateDevice ") && line.find(" hardware") != std::string::npos) {
+            // One attempt per CreateDisplayDevice: the accelerated one comes first.
+            const size_t on = line.find(' ', line.find(" on ") + 4) + 1;
+            std::string mode = line.substr(on, line.find(' ', on) - on);
+            mode = mode.substr(0, mode.find('@'));
+            calls.push_back("device " + mode);
+        } else if (starts("SetCooperativeLevel ")) {
+            calls.push_back("rebind");
+        }
+    }
+    return calls;
+}
 
 class MenuTest : public ::testing::Test {
 protected:
-    char title[18];
-
-    void SetUp() override {
-        ResetMenuState();
+    void SetUp() override { StartCase(); }
+    void TearDown() override {
+        graphics.displayModeList = DisplayModeList{};
+        folder_.Leave();
+    }
+    // A window, device, menu font and keyboard on the stub platform, the menu
+    // at its start, and a run folder for Save Settings to write into.
+    void StartCase() {
+        StubReset();
+        folder_.Leave();
+        ASSERT_TRUE(folder_.Enter("quelm-menu"));
         outside = Outside{};
-        menuOutside = MenuOutside{FakeDestroy, FakeWindow, FakeDevice, FakeRebind,
-                                  FakeBox,     FakeQuit,   FakeSave,   FakeDraw};
-        std::memset(KeyState, 0, sizeof KeyState);
-        std::strcpy(title, "PLAYER 1 CONTROLS");
-        controlsTitle = title;
+        menu = Menu{};
+        graphics = Graphics{};
+        input = Input{};
         menuRunning = 1;
         settings.screenWidth = 640;
         settings.screenHeight = 480;
@@ -109,20 +105,63 @@ protected:
         settings.playSound = 1;
         fighter1.keys = KeyBindings{19, 34, 20, 33, 0, 32, 30, 31, 17};  // R G T F - D A S W
         fighter2.keys = KeyBindings{72, 80, 76, 82, 81, 205, 203, 208, 200};
-        displayModeList = DisplayModeList{3, modes};
+        ASSERT_TRUE(CreateWindowQS(&graphics.appWindow));
+        PlatPresentParams windowed{};
+        windowed.windowed = true;
+        graphics.device = PlatCreateDevice(graphics.appWindow.window, windowed, PLAT_CREATE_HARDWARE);
+        graphics.menuFont = PlatCreateFont(graphics.device, PlatFontDesc{32, 700, "Still Time"});
+        ASSERT_TRUE(StartInput());
+        graphics.displayModeList = DisplayModeList{3, modes};
+        logStart_ = Stub().log.size();
     }
-    void TearDown() override {
-        controlsTitle = nullptr;
-        displayModeList = DisplayModeList{0, nullptr};
-        ResetMenuState();
+
+    // The results scripted in `outside` become the stub's failures, counted
+    // from the calls made so far.
+    void ApplyScript() {
+        const int windows = Stub().calls["CreateWindow"];
+        for (size_t k = 0; k < outside.windowResults.size(); ++k) {
+            if (!outside.windowResults[k]) Stub().failNth["CreateWindow"].insert(windows + int(k) + 1);
+        }
+        // A failed CreateDisplayDevice tries the device twice; a good one once.
+        const int devices = Stub().calls["CreateDevice"];
+        int attempt = devices;
+        for (bool ok : outside.deviceResults) {
+            if (ok) break;
+            Stub().failNth["CreateDevice"].insert(++attempt);
+            Stub().failNth["CreateDevice"].insert(++attempt);
+        }
+        if (!outside.destroyResult) Stub().fail.insert("DestroyWindow");
+        outside.windowResults.clear();
+        outside.deviceResults.clear();
+        outside.destroyResult = true;
+    }
+    // What the last pass drew, and everything else seen since the case began.
+    void Observe() {
+        outside.drawn.clear();
+        for (const StubTextDraw& t : Stub().texts) {
+            outside.drawn.push_back(Drawn{t.rect, t.flags, t.argb, t.text});
+        }
+        outside.boxes.clear();
+        for (const StubMessageBox& box : Stub().messageBoxes) {
+            EXPECT_EQ(box.ownerId, 0);
+            EXPECT_EQ(box.style, MB_OK);
+            outside.boxes.push_back(Box{box.text, box.caption});
+        }
+        outside.calls = CallTokens(logStart_);
+        outside.quits = static_cast<int>(Stub().quits.size());
+        for (int code : Stub().quits) EXPECT_EQ(code, 0);
+        outside.saves = 0;
+        for (const std::string& path : Stub().filesWritten) outside.saves += path == "quelm.ini.new";
     }
 
     // One pass with exactly these keys down.
     void Pass(const std::vector<uint8_t>& down = {}) {
-        std::memset(KeyState, 0, sizeof KeyState);
-        for (uint8_t code : down) KeyState[code] = 0x80;
-        outside.drawn.clear();
+        std::memset(input.keyState, 0, sizeof input.keyState);
+        for (uint8_t code : down) input.keyState[code] = 0x80;
+        ApplyScript();
+        Stub().texts.clear();
         RunMenuPass();
+        Observe();
     }
     // A press and its release, so the next press is new.
     void Tap(uint8_t code) {
@@ -149,6 +188,9 @@ protected:
         }
         return nullptr;
     }
+
+    RunFolder folder_;
+    size_t logStart_ = 0;
 };
 
 using Texts = std::vector<std::string>;
@@ -240,16 +282,18 @@ TEST_F(MenuTest, OtherScreensUseTwoColumnsAroundTheCentre) {
 }
 
 TEST_F(MenuTest, FailedKeyboardReadSkipsThePass) {
-    // No keyboard device: the read fails, and the keys left in KeyState from
-    // before must not be acted on.
-    ASSERT_EQ(keyboardDevice, nullptr);
-    KeyState[RET] = 0x80;
-    KeyState[DOWN] = 0x80;
+    // The read fails, and the keys left in input.keyState from before must
+    // not be acted on.
+    Stub().fail.insert("GetDeviceState");
+    input.keyState[RET] = 0x80;
+    input.keyState[DOWN] = 0x80;
+    Stub().texts.clear();
     RunMenu();
+    Observe();
     EXPECT_TRUE(outside.drawn.empty());
     EXPECT_EQ(menuRunning, 1);
-    EXPECT_EQ(menuSelection, 0);
-    EXPECT_EQ(menuFlags, 0u);
+    EXPECT_EQ(menu.selection, 0);
+    EXPECT_EQ(menu.flags, 0u);
 }
 
 // ---------------------------------------------------------------------------
@@ -273,7 +317,7 @@ TEST_F(MenuTest, SelectionWrapsOnEveryScreen) {
         {"video down twice", 4, {DOWN, DOWN}, "Apply Changes "},
     };
     for (const Case& c : cases) {
-        SetUp();
+        StartCase();
         if (c.openRow >= 0) Choose(c.openRow);
         for (uint8_t key : c.presses) Tap(key);
         Pass();
@@ -311,13 +355,13 @@ TEST_F(MenuTest, MainScreenActions) {
         {"exit", 7, MenuScreen::Main, 1, 1, 0},
     };
     for (const Case& c : cases) {
-        SetUp();
+        StartCase();
         Choose(c.row);
-        EXPECT_EQ(menuScreen, c.screen) << c.what;
+        EXPECT_EQ(menu.screen, c.screen) << c.what;
         EXPECT_EQ(menuRunning, c.running) << c.what;
         EXPECT_EQ(outside.quits, c.quits) << c.what;
         EXPECT_EQ(outside.saves, c.saves) << c.what;
-        EXPECT_EQ(menuSelection, 0) << c.what << ": the next screen starts on its first row";
+        EXPECT_EQ(menu.selection, 0) << c.what << ": the next screen starts on its first row";
     }
 }
 
@@ -333,20 +377,20 @@ TEST_F(MenuTest, EscapeOnMainQuitsOncePerPress) {
 TEST_F(MenuTest, BackRuleLeavesEveryOtherScreenOnNewPress) {
     for (int row : {1, 3, 4, 5}) {
         for (uint8_t key : {ESC, BACK}) {
-            SetUp();
+            StartCase();
             Choose(row);
             Tap(DOWN);
             Tap(key);
-            EXPECT_EQ(menuScreen, MenuScreen::Main) << "row " << row << " key " << int(key);
-            EXPECT_EQ(menuSelection, 0);
+            EXPECT_EQ(menu.screen, MenuScreen::Main) << "row " << row << " key " << int(key);
+            EXPECT_EQ(menu.selection, 0);
             EXPECT_EQ(outside.quits, 0) << "the press that goes back does not quit as well";
         }
     }
     // The Escape that is still down from going back does not quit on the main screen.
-    SetUp();
+    StartCase();
     Choose(3);
     for (int i = 0; i < 5; ++i) Pass({ESC});
-    EXPECT_EQ(menuScreen, MenuScreen::Main);
+    EXPECT_EQ(menu.screen, MenuScreen::Main);
     EXPECT_EQ(outside.quits, 0);
 }
 
@@ -356,7 +400,7 @@ TEST_F(MenuTest, BackRuleLeavesEveryOtherScreenOnNewPress) {
 TEST_F(MenuTest, ControlsScreenShowsTheChosenFightersKeys) {
     Choose(2);
     Pass();
-    EXPECT_STREQ(controlsTitle, "PLAYER 2 CONTROLS");
+    EXPECT_STREQ(menu.controlsTitle, "PLAYER 2 CONTROLS");
     EXPECT_EQ(TextsIn(TITLE), Texts{"PLAYER 2 CONTROLS "});
     EXPECT_EQ(TextsIn(WHITE), (Texts{"Attack high ", "NUMPAD8 "}));
     EXPECT_NE(Find("NUMPAD3 "), nullptr);
@@ -373,17 +417,6 @@ TEST_F(MenuTest, ControlsScreenShowsTheChosenFightersKeys) {
     EXPECT_EQ(taunt->rect.top, 90 + 36 * 4);
 }
 
-TEST_F(MenuTest, ControlsWithoutATitleCopyShowFighterOne) {
-    controlsTitle = nullptr;
-    Choose(2);
-    Pass();
-    EXPECT_EQ(TextsIn(TITLE), Texts{"PLAYER 1 CONTROLS "});
-    Tap(RET);
-    Tap(KEY_Q);
-    EXPECT_EQ(fighter1.keys.attackHigh, KEY_Q);
-    EXPECT_EQ(fighter2.keys.attackHigh, 72);
-}
-
 TEST_F(MenuTest, WaitingRowTurnsYellowAndEscapeEndsTheWait) {
     Choose(2);
     Tap(DOWN);  // Attack low
@@ -392,12 +425,12 @@ TEST_F(MenuTest, WaitingRowTurnsYellowAndEscapeEndsTheWait) {
     EXPECT_TRUE(TextsIn(WHITE).empty());
 
     Tap(ESC);
-    EXPECT_EQ(menuScreen, MenuScreen::Controls) << "escape while waiting only ends the wait";
+    EXPECT_EQ(menu.screen, MenuScreen::Controls) << "escape while waiting only ends the wait";
     EXPECT_EQ(TextsIn(WHITE), (Texts{"Attack low ", "NUMPAD2 "}));
     EXPECT_EQ(fighter2.keys.attackLow, 80);
 
     Tap(ESC);
-    EXPECT_EQ(menuScreen, MenuScreen::Main);
+    EXPECT_EQ(menu.screen, MenuScreen::Main);
 }
 
 TEST_F(MenuTest, RebindingTakesTheRightCode) {
@@ -419,13 +452,13 @@ TEST_F(MenuTest, RebindingTakesTheRightCode) {
         {"Escape alone", {{ESC}}, 19, false},
     };
     for (const Case& c : cases) {
-        SetUp();
+        StartCase();
         Choose(1);
         Pass({RET});  // starts the wait; Return stays down into the first case pass
         for (const auto& down : c.passes) Pass(down);
         EXPECT_EQ(fighter1.keys.attackHigh, c.bound) << c.what;
-        EXPECT_EQ((menuFlags & MENU_WAITING_FOR_KEY) != 0, c.stillWaiting) << c.what;
-        EXPECT_EQ(menuScreen, MenuScreen::Controls) << c.what;
+        EXPECT_EQ((menu.flags & MENU_WAITING_FOR_KEY) != 0, c.stillWaiting) << c.what;
+        EXPECT_EQ(menu.screen, MenuScreen::Controls) << c.what;
     }
 }
 
@@ -469,7 +502,7 @@ TEST_F(MenuTest, SoundFlipsOncePerPressOfUpDownOrReturn) {
         Pass();
         EXPECT_EQ(TextsIn(WHITE)[1], expected ? "ON " : "OFF ");
     }
-    EXPECT_EQ(menuScreen, MenuScreen::Sound);
+    EXPECT_EQ(menu.screen, MenuScreen::Sound);
 }
 
 // ---------------------------------------------------------------------------
@@ -486,7 +519,7 @@ TEST_F(MenuTest, VideoScreenStartsOnTheModeInUseAndSteps) {
                           {1024, 768, 0, "1024x768 ", "YES "},
                           {700, 500, 1, "640x480 ", "NO "}};  // no entry of that size: entry 0
     for (const Case& c : cases) {
-        SetUp();
+        StartCase();
         settings.screenWidth = c.width;
         settings.screenHeight = c.height;
         settings.windowed = c.windowed;
@@ -494,7 +527,7 @@ TEST_F(MenuTest, VideoScreenStartsOnTheModeInUseAndSteps) {
         Pass();
         EXPECT_NE(Find(c.shown), nullptr) << c.shown;
         EXPECT_NE(Find(c.fullscreen), nullptr) << c.shown;
-        EXPECT_EQ(selectedModeIndex, previousModeIndex);
+        EXPECT_EQ(menu.selectedModeIndex, menu.previousModeIndex);
     }
 
     // From entry 0 through every entry and back to 0.
@@ -505,7 +538,7 @@ TEST_F(MenuTest, VideoScreenStartsOnTheModeInUseAndSteps) {
         ASSERT_NE(d, nullptr) << shown;
         EXPECT_EQ(d->color, WHITE);
     }
-    EXPECT_EQ(menuScreen, MenuScreen::Video);
+    EXPECT_EQ(menu.screen, MenuScreen::Video);
 
     Tap(UP);  // Fullscreen
     Tap(RET);
@@ -514,11 +547,11 @@ TEST_F(MenuTest, VideoScreenStartsOnTheModeInUseAndSteps) {
 }
 
 TEST_F(MenuTest, VideoScreenWithNoModesShowsNoModeAndDoesNotStep) {
-    displayModeList = DisplayModeList{0, nullptr};
+    graphics.displayModeList = DisplayModeList{0, nullptr};
     Choose(4);
     Tap(DOWN);
     Tap(RET);  // Video Mode: nothing to step through
-    EXPECT_EQ(selectedModeIndex, 0u);
+    EXPECT_EQ(menu.selectedModeIndex, 0u);
     for (const Drawn& d : outside.drawn) {
         EXPECT_FALSE(d.rect.left > 0 && d.rect.top == 256)
             << "a value drawn for Video Mode: " << d.text;
@@ -543,35 +576,35 @@ TEST_F(MenuTest, ApplyChangesFallsBackToThePreviousMode) {
     // Opened windowed at 800x600 (entry 1); the choice is full screen at 1024x768.
     const ApplyCase cases[] = {
         {"all well", true, {}, {}, {"notice"},
-         {"destroy", "window 0 1024x768", "device 2", "rebind"}, false},
+         {"destroy", "window 0 1024x768", "device 1024x768", "rebind"}, false},
         {"destroy fails, goes on", false, {}, {}, {"Memory leak", "notice"},
-         {"destroy", "window 0 1024x768", "device 2", "rebind"}, false},
+         {"destroy", "window 0 1024x768", "device 1024x768", "rebind"}, false},
         {"window fails, previous works", true, {false}, {},
          {"notice", "Window Creation"},
-         {"destroy", "window 0 1024x768", "window 1 800x600", "device 1", "rebind"}, false},
+         {"destroy", "window 0 1024x768", "window 1 800x600", "device windowed", "rebind"}, false},
         {"window fails twice", true, {false, false}, {},
          {"notice", "Window Creation", "FATAL ERROR"},
          {"destroy", "window 0 1024x768", "window 1 800x600"}, true},
         {"device fails, previous works", true, {}, {false},
          {"notice", "D3D device Creation"},
-         {"destroy", "window 0 1024x768", "device 2", "destroy", "window 1 800x600", "device 1",
+         {"destroy", "window 0 1024x768", "device 1024x768", "destroy", "window 1 800x600", "device windowed",
           "rebind"},
          false},
         {"device fails, previous window fails", true, {true, false}, {false},
          {"notice", "D3D device Creation", "FATAL ERROR"},
-         {"destroy", "window 0 1024x768", "device 2", "destroy", "window 1 800x600"}, true},
+         {"destroy", "window 0 1024x768", "device 1024x768", "destroy", "window 1 800x600"}, true},
         {"device fails twice", true, {}, {false, false},
          {"notice", "D3D device Creation", "FATAL ERROR"},
-         {"destroy", "window 0 1024x768", "device 2", "destroy", "window 1 800x600", "device 1"},
+         {"destroy", "window 0 1024x768", "device 1024x768", "destroy", "window 1 800x600", "device windowed"},
          true},
         {"window then device fail", true, {false}, {false, true},
          {"notice", "Window Creation", "D3D device Creation"},
-         {"destroy", "window 0 1024x768", "window 1 800x600", "device 1", "destroy",
-          "window 1 800x600", "device 1", "rebind"},
+         {"destroy", "window 0 1024x768", "window 1 800x600", "device windowed", "destroy",
+          "window 1 800x600", "device windowed", "rebind"},
          false},
     };
     for (const ApplyCase& c : cases) {
-        SetUp();
+        StartCase();
         settings.screenWidth = 800;
         settings.screenHeight = 600;
         Choose(4);
@@ -590,8 +623,8 @@ TEST_F(MenuTest, ApplyChangesFallsBackToThePreviousMode) {
         EXPECT_EQ(outside.calls, c.calls) << c.what;
         EXPECT_EQ(outside.quits, c.quit ? 1 : 0) << c.what;
         // A fatal end stops the pass before the held keys are remembered.
-        EXPECT_EQ((menuFlags & MENU_RETURN_HELD) != 0, !c.quit) << c.what;
-        EXPECT_EQ(menuScreen, MenuScreen::Video) << c.what;
+        EXPECT_EQ((menu.flags & MENU_RETURN_HELD) != 0, !c.quit) << c.what;
+        EXPECT_EQ(menu.screen, MenuScreen::Video) << c.what;
     }
 }
 
@@ -615,14 +648,14 @@ TEST_F(MenuTest, ApplyChangesBoxTexts) {
         EXPECT_EQ(outside.boxes[i].caption, expected[i].second);
     }
 
-    SetUp();
+    StartCase();
     outside.windowResults = {false, false};
     Choose(4);
     Tap(UP);
     Pass({RET});
     EXPECT_EQ(outside.boxes.back().text, "Could not create window with previous mode.");
 
-    SetUp();
+    StartCase();
     outside.deviceResults = {false, false};
     Choose(4);
     Tap(UP);
@@ -631,7 +664,7 @@ TEST_F(MenuTest, ApplyChangesBoxTexts) {
 }
 
 TEST_F(MenuTest, ApplyChangesWithNoModesKeepsTheSize) {
-    displayModeList = DisplayModeList{0, nullptr};
+    graphics.displayModeList = DisplayModeList{0, nullptr};
     settings.screenWidth = 700;
     settings.screenHeight = 500;
     outside.windowResults = {false, true};
@@ -641,8 +674,8 @@ TEST_F(MenuTest, ApplyChangesWithNoModesKeepsTheSize) {
     Tap(UP);   // Apply Changes
     Pass({RET});
     const std::vector<std::string> calls = {
-        "destroy", "window 0 700x500", "window 1 700x500", "device -1",
-        "destroy", "window 1 700x500", "device -1",        "rebind"};
+        "destroy", "window 0 700x500", "window 1 700x500", "device windowed",
+        "destroy", "window 1 700x500", "device windowed",        "rebind"};
     EXPECT_EQ(outside.calls, calls);
     EXPECT_EQ(settings.screenWidth, 700u);
     EXPECT_EQ(settings.screenHeight, 500u);

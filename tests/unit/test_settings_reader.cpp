@@ -14,6 +14,7 @@
 #include "../run_folder.h"
 #include "match/match_state.h"
 #include "settings/settings.h"
+#include "shown_boxes.h"
 #include "shell/errors.h"
 
 namespace {
@@ -34,10 +35,10 @@ Parsed Parse(const std::string& text, uint8_t presetTaunt = 57) {
     ClearSettings(&p.s);
     p.f1.keys.taunt = presetTaunt;
     p.f2.keys.taunt = presetTaunt;
-    testing::internal::CaptureStderr();
+    ForgetBoxes();
     p.ok = ParseSettingsData(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &p.s,
                              &p.f1, &p.f2);
-    p.boxes = testing::internal::GetCapturedStderr();
+    p.boxes = ShownBoxes();
     p.error = lastError;
     return p;
 }

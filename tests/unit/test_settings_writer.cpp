@@ -11,6 +11,7 @@
 #include "../run_folder.h"
 #include "match/match_state.h"
 #include "settings/settings.h"
+#include "shown_boxes.h"
 #include "shell/errors.h"
 
 namespace {
@@ -33,10 +34,10 @@ bool ParseInto(const std::string& text, Records* r, std::string* boxes) {
     ClearSettings(&r->s);
     r->f1 = Fighter{};
     r->f2 = Fighter{};
-    testing::internal::CaptureStderr();
+    ForgetBoxes();
     const bool ok = ParseSettingsData(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
                                       &r->s, &r->f1, &r->f2);
-    *boxes = testing::internal::GetCapturedStderr();
+    *boxes = ShownBoxes();
     return ok;
 }
 
@@ -250,9 +251,9 @@ protected:
         std::ofstream(name, std::ios::binary) << bytes;
     }
     static std::string Save() {
-        testing::internal::CaptureStderr();
+        ForgetBoxes();
         SaveSettings();
-        return testing::internal::GetCapturedStderr();
+        return ShownBoxes();
     }
     RunFolder folder_;
 };

@@ -1,8 +1,6 @@
 // The wire protocol: message bytes, the receiver's cutting of the stream into
 // messages, malformed messages from a hostile peer, and the sender's retries.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -11,7 +9,9 @@
 
 #include "characters/characters.h"
 #include "match/match_state.h"
+#include "network/connection_handoff.h"
 #include "network/network.h"
+#include "platform/stub/stub.h"
 #include "shell/clock.h"
 #include "shell/errors.h"
 
@@ -88,26 +88,28 @@ AnimationClip attackClip;
 class WireReceive : public ::testing::Test {
 protected:
     void SetUp() override {
-        ClearFighter(&fighter2);
-        fighter2.clips[CLIP_DEFAULT] = &defaultClip;
-        fighter2.clips[CLIP_ATTACK] = &attackClip;
-        fighter2.clipIndex = CLIP_DEFAULT;
-        PlatSetTestCounter(true, 1000, 5000);
+        StubReset();
+        Stub().frequency = 1000;
+        Stub().count = 5000;
         StartClock();
+        fighter2 = Fighter{};
+        character_ = Character{};
+        character_.clips[CLIP_DEFAULT] = &defaultClip;
+        character_.clips[CLIP_ATTACK] = &attackClip;
+        fighter2.character = &character_;
+        peerLink = PeerLink{};
         paused = 0;
-        pendingPauseRecord.store(-1);
+        handoff.pendingPause.store(-1);
         SetReceivingOnConnectionThread(false);
     }
-    void TearDown() override {
-        SetReceivingOnConnectionThread(false);
-        PlatSetTestCounter(false, 0, 0);
-    }
+    void TearDown() override { SetReceivingOnConnectionThread(false); }
+    Character character_;
 
     // Appends bytes as one read would and runs the receiver over them.
     bool Feed(const Bytes& bytes) {
-        EXPECT_LE(fighter2.receiveBufferFill + static_cast<int>(bytes.size()), RECEIVE_BUFFER_SIZE);
-        std::memcpy(fighter2.receiveBuffer + fighter2.receiveBufferFill, bytes.data(), bytes.size());
-        fighter2.receiveBufferFill += static_cast<int>(bytes.size());
+        EXPECT_LE(peerLink.receiveBufferFill + static_cast<int>(bytes.size()), RECEIVE_BUFFER_SIZE);
+        std::memcpy(peerLink.receiveBuffer + peerLink.receiveBufferFill, bytes.data(), bytes.size());
+        peerLink.receiveBufferFill += static_cast<int>(bytes.size());
         return ProcessReceiveBuffer(&seen, &arrived);
     }
 
@@ -170,19 +172,19 @@ TEST_F(WireReceive, TwoMessagesInOneReadAreAppliedInOrder) {
     EXPECT_EQ(fighter2.clipIndex, 0u);
     EXPECT_EQ(arrived, 1);
     EXPECT_EQ(seen, uint32_t{RECORD_ACTION | RECORD_POSITION});
-    EXPECT_EQ(fighter2.receiveBufferFill, 0);
+    EXPECT_EQ(peerLink.receiveBufferFill, 0);
 }
 
 TEST_F(WireReceive, SplitMessageIsAppliedOnlyOnceWhole) {
     Bytes m = Message({ActionRecord(1), PositionRecord(0.25f, -0.5f)});
     ASSERT_TRUE(Feed(Bytes(m.begin(), m.begin() + 7)));
-    EXPECT_EQ(fighter2.receiveBufferFill, 7);
+    EXPECT_EQ(peerLink.receiveBufferFill, 7);
     EXPECT_EQ(arrived, 0);
     EXPECT_EQ(seen, 0u);
     EXPECT_FLOAT_EQ(fighter2.positionX, 0.0f);
 
     ASSERT_TRUE(Feed(Bytes(m.begin() + 7, m.end())));
-    EXPECT_EQ(fighter2.receiveBufferFill, 0);
+    EXPECT_EQ(peerLink.receiveBufferFill, 0);
     EXPECT_EQ(arrived, 1);
     // The mirrored x.
     EXPECT_FLOAT_EQ(fighter2.positionX, -0.25f);
@@ -195,43 +197,43 @@ TEST_F(WireReceive, ReadEndingOneByteIntoTheNextLengthKeepsThatByteAlone) {
     Bytes second = Message({PositionRecord(-0.75f, 0.0f)});
     // What lies beyond the fill must not be read: a stale 0xFF there would
     // make the kept byte look like a negative length.
-    std::memset(fighter2.receiveBuffer, 0xFF, RECEIVE_BUFFER_SIZE);
+    std::memset(peerLink.receiveBuffer, 0xFF, RECEIVE_BUFFER_SIZE);
     Bytes read = first;
     read.push_back(second[0]);
     ASSERT_TRUE(Feed(read));
     EXPECT_FLOAT_EQ(fighter2.positionX, -0.5f);
-    ASSERT_EQ(fighter2.receiveBufferFill, 1);
-    EXPECT_EQ(fighter2.receiveBuffer[0], second[0]);
+    ASSERT_EQ(peerLink.receiveBufferFill, 1);
+    EXPECT_EQ(peerLink.receiveBuffer[0], second[0]);
 
     ASSERT_TRUE(Feed(Bytes(second.begin() + 1, second.end())));
     EXPECT_FLOAT_EQ(fighter2.positionX, 0.75f);
-    EXPECT_EQ(fighter2.receiveBufferFill, 0);
+    EXPECT_EQ(peerLink.receiveBufferFill, 0);
 }
 
 TEST_F(WireReceive, PeerNamesKeepAtMost62Characters) {
     const std::string five = "Ryu_5";
     const std::string eighty(80, 'x');
     ASSERT_TRUE(Feed(Message({TextRecord(RECORD_NAME, five), TextRecord(RECORD_CHARACTER, eighty)})));
-    EXPECT_STREQ(fighter2.peerName, "Ryu_5");
-    EXPECT_EQ(std::string(fighter2.peerCharacter), std::string(62, 'x'));
+    EXPECT_STREQ(peerLink.peerName, "Ryu_5");
+    EXPECT_EQ(std::string(peerLink.peerCharacter), std::string(62, 'x'));
     EXPECT_EQ(seen, uint32_t{RECORD_NAME | RECORD_CHARACTER});
 
     // A later, shorter name replaces the longer one whole.
     ASSERT_TRUE(Feed(Message({TextRecord(RECORD_NAME, eighty), TextRecord(RECORD_NAME, "ab")})));
-    EXPECT_STREQ(fighter2.peerName, "ab");
+    EXPECT_STREQ(peerLink.peerName, "ab");
 }
 
 TEST_F(WireReceive, TextIsAppendedWhileItFitsAndSteppedOverOnceItDoesNot) {
     ASSERT_TRUE(Feed(Message({TextRecord(RECORD_TEXT, "hello "), TextRecord(RECORD_TEXT, "there")})));
-    EXPECT_EQ(fighter2.receivedTextLength, 11);
-    EXPECT_EQ(std::memcmp(fighter2.receivedText, "hello there", 11), 0);
+    EXPECT_EQ(peerLink.receivedTextLength, 11);
+    EXPECT_EQ(std::memcmp(peerLink.receivedText, "hello there", 11), 0);
 
     // 1009 more bytes fill the text to 1020; the next text no longer fits and
     // the position behind it is still applied.
     ASSERT_TRUE(Feed(Message({TextRecord(RECORD_TEXT, std::string(1009, 'a'))})));
-    EXPECT_EQ(fighter2.receivedTextLength, 1020);
+    EXPECT_EQ(peerLink.receivedTextLength, 1020);
     ASSERT_TRUE(Feed(Message({TextRecord(RECORD_TEXT, "zz"), PositionRecord(0.5f, 0.0f)})));
-    EXPECT_EQ(fighter2.receivedTextLength, 1020);
+    EXPECT_EQ(peerLink.receivedTextLength, 1020);
     EXPECT_FLOAT_EQ(fighter2.positionX, -0.5f);
     EXPECT_EQ(seen & RECORD_TEXT, uint32_t{RECORD_TEXT});
 }
@@ -242,7 +244,7 @@ TEST_F(WireReceive, UnknownRecordSkipsTheRestOfItsMessageOnly) {
                              Message({PositionRecord(0.1f, -0.1f)})})));
     EXPECT_FLOAT_EQ(fighter2.positionX, -0.1f);
     EXPECT_FLOAT_EQ(fighter2.positionY, -0.1f);
-    EXPECT_EQ(fighter2.receiveBufferFill, 0);
+    EXPECT_EQ(peerLink.receiveBufferFill, 0);
 }
 
 TEST_F(WireReceive, PauseRecordPausesAndTheRecordsAfterItStillApply) {
@@ -282,9 +284,9 @@ TEST_F(WireReceive, OnTheConnectionThreadTheMatchStateIsLeftToTheMainThread) {
     fighter2.positionX = 0.5f;
     ASSERT_TRUE(Feed(Message({TextRecord(RECORD_CHARACTER, "Ken"), PauseRecord(1), ActionRecord(1),
                               PositionRecord(0.2f, 0.2f)})));
-    EXPECT_STREQ(fighter2.peerCharacter, "Ken");
+    EXPECT_STREQ(peerLink.peerCharacter, "Ken");
     EXPECT_EQ(paused, 0);
-    EXPECT_EQ(pendingPauseRecord.load(), 1);
+    EXPECT_EQ(handoff.pendingPause.load(), 1);
     EXPECT_EQ(fighter2.clipIndex, 0u);
     EXPECT_FLOAT_EQ(fighter2.positionX, 0.5f);
     EXPECT_EQ(seen, uint32_t{RECORD_CHARACTER | RECORD_ACTION | RECORD_POSITION});
@@ -317,19 +319,6 @@ TEST_F(WireReceive, MalformedMessagesDropTheConnection) {
     }
 }
 
-namespace {
-
-// A scripted send: returns the next entry (bytes sent, or PLAT_SOCKET_ERROR).
-std::vector<int> sendScript;
-size_t sendCalls;
-int ScriptedSend(PlatSocket, const void*, int size) {
-    int result = sendCalls < sendScript.size() ? sendScript[sendCalls] : size;
-    ++sendCalls;
-    return result > size ? size : result;
-}
-
-}  // namespace
-
 TEST(WireSend, SendAllRetriesOnlyTheAllowedNumberOfTimes) {
     struct Case {
         const char* what;
@@ -349,37 +338,33 @@ TEST(WireSend, SendAllRetriesOnlyTheAllowedNumberOfTimes) {
     };
     const uint8_t bytes[15] = {};
     for (const Case& c : cases) {
-        sendScript = c.script;
-        sendCalls = 0;
+        StubReset();
+        PlatSocketStartup();
+        const PlatSocket socket = PlatSocketTcp();
+        Stub().sendResults.assign(c.script.begin(), c.script.end());
         netError = 99;
-        EXPECT_EQ(SendAllVia(ScriptedSend, bytes, 15, 7, c.further), c.result) << c.what;
+        EXPECT_EQ(SendAll(bytes, 15, socket, c.further), c.result) << c.what;
         EXPECT_EQ(netError, c.error) << c.what;
-        EXPECT_EQ(sendCalls, c.calls) << c.what;
+        EXPECT_EQ(Stub().sends.size(), c.calls) << c.what;
     }
 }
 
 namespace {
 
-// Fighter 2 receiving from one end of a connected pair; the test writes to
-// the other.
+// Fighter 2 receiving on a connected socket; the test scripts what arrives.
 class WireSocket : public WireReceive {
 protected:
     void SetUp() override {
         WireReceive::SetUp();
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-        peerSocket = ends[0];
-        ASSERT_TRUE(PlatSetNonBlocking(peerSocket));
+        PlatSocketStartup();
+        network.peerSocket = PlatSocketTcp();
+        ASSERT_TRUE(PlatSetNonBlocking(network.peerSocket));
     }
     void TearDown() override {
-        if (ends[0] >= 0) close(ends[0]);
-        if (ends[1] >= 0) close(ends[1]);
-        peerSocket = PLAT_INVALID_SOCKET;
+        network.peerSocket = PLAT_INVALID_SOCKET;
         WireReceive::TearDown();
     }
-    void Write(const Bytes& bytes) {
-        ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-    int ends[2] = {-1, -1};
+    static void Write(const Bytes& bytes) { StubPushReceive(bytes); }
 };
 
 }  // namespace
@@ -390,13 +375,12 @@ TEST_F(WireSocket, EmptySocketIsNotALostConnectionButAClosedOneIs) {
 
     Write({0x0F});  // one byte: nothing to cut yet
     EXPECT_TRUE(ReceiveMessages(&seen, &arrived));
-    EXPECT_EQ(fighter2.receiveBufferFill, 1);
+    EXPECT_EQ(peerLink.receiveBufferFill, 1);
 
-    close(ends[1]);
-    ends[1] = -1;
+    StubPushReceive(StubReceive::Closed);
     EXPECT_FALSE(ReceiveMessages(&seen, &arrived));
 
-    peerSocket = PLAT_INVALID_SOCKET;
+    network.peerSocket = PLAT_INVALID_SOCKET;
     EXPECT_FALSE(ReceiveMessages(&seen, &arrived));
 }
 
@@ -411,27 +395,27 @@ TEST_F(WireSocket, OneReadTakesNoMoreThanTheFreeBuffer) {
     Write(all);
     ASSERT_TRUE(ReceiveMessages(&seen, &arrived));
     EXPECT_FLOAT_EQ(fighter2.positionX, -67.0f);
-    EXPECT_EQ(fighter2.receiveBufferFill, 1024 - 68 * POSITION_MESSAGE_SIZE);
+    EXPECT_EQ(peerLink.receiveBufferFill, 1024 - 68 * POSITION_MESSAGE_SIZE);
     ASSERT_TRUE(ReceiveMessages(&seen, &arrived));
     EXPECT_FLOAT_EQ(fighter2.positionX, -99.0f);
-    EXPECT_EQ(fighter2.receiveBufferFill, 0);
+    EXPECT_EQ(peerLink.receiveBufferFill, 0);
 }
 
 TEST_F(WireSocket, SendPositionAndSendHelloPutTheirMessagesOnThePeerSocket) {
     ASSERT_TRUE(SendPosition(CLIP_ATTACK, -0.5f, 0.0f));
     ASSERT_TRUE(SendHello("abc", "Ken", nullptr, nullptr, nullptr));
-    uint8_t got[64];
-    ASSERT_EQ(read(ends[1], got, sizeof(got)), 15 + 16);
-    EXPECT_EQ(Hex(got, 15), "0F 00 02 00 02 01 08 00 00 00 BF 00 00 00 00");
-    EXPECT_EQ(Hex(got + 15, 16), "10 00 02 00 01 06 00 61 62 63 10 06 00 4B 65 6E");
+    const Bytes got = StubSentBytes();
+    ASSERT_EQ(got.size(), 15u + 16u);
+    EXPECT_EQ(Hex(got.data(), 15), "0F 00 02 00 02 01 08 00 00 00 BF 00 00 00 00");
+    EXPECT_EQ(Hex(got.data() + 15, 16), "10 00 02 00 01 06 00 61 62 63 10 06 00 4B 65 6E");
+    for (const StubSend& send : Stub().sends) EXPECT_EQ(send.socket, network.peerSocket);
 
     // Too long for one message: nothing goes out.
     EXPECT_FALSE(SendHello(std::string(1200, 'n').c_str(), "Ken", nullptr, nullptr, nullptr));
-    EXPECT_EQ(recv(ends[1], got, sizeof(got), MSG_DONTWAIT), -1);
+    EXPECT_EQ(StubSentBytes().size(), 15u + 16u);
 
-    // A closed peer is a send error, never a SIGPIPE.
-    close(ends[1]);
-    ends[1] = -1;
+    // A send the socket refuses (the peer is gone) is a send error.
+    Stub().sendResults = {PLAT_SOCKET_ERROR};
     EXPECT_FALSE(SendPosition(0, 0, 0));
     EXPECT_EQ(netError, 25);
 }

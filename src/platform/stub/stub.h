@@ -180,9 +180,9 @@ struct StubState {
     // "LoadSegment", "Acquire", ...); "CreateTexture" stands for both texture
     // creations. A listed operation fails on every call.
     std::set<std::string> fail;
-    // Operation -> the one call that fails, counting from 1 since the reset
-    // (e.g. {"CreateDevice", 1}: hardware fails, the software retry works).
-    std::map<std::string, int> failNth;
+    // Operation -> the calls that fail, counting from 1 since the reset
+    // (e.g. {"CreateDevice", {1}}: hardware fails, the software retry works).
+    std::map<std::string, std::set<int>> failNth;
     // What a failing operation that returns a PlatResult answers (default E_FAIL).
     std::map<std::string, PlatResult> failResult;
     // Game paths (exactly as the game passes them) whose open, create, load,

@@ -133,12 +133,12 @@ bool Enter(const char* op, const char* alias = nullptr) {
     int n = ++state.calls[op];
     if (state.fail.count(op)) return true;
     auto nth = state.failNth.find(op);
-    if (nth != state.failNth.end() && nth->second == n) return true;
+    if (nth != state.failNth.end() && nth->second.count(n) != 0) return true;
     if (alias) {
         int m = ++state.calls[alias];
         if (state.fail.count(alias)) return true;
         auto an = state.failNth.find(alias);
-        if (an != state.failNth.end() && an->second == m) return true;
+        if (an != state.failNth.end() && an->second.count(m) != 0) return true;
     }
     return false;
 }

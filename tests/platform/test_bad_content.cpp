@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "character_fixture.h"
+#include "../character_fixture.h"
 #include "characters/characters.h"
 #include "match/match_state.h"
 #include "shell/errors.h"
@@ -119,7 +119,7 @@ protected:
             WriteBytes(std::string("Characters/Bad/") + name, GoodDds());
         }
     }
-    Fighter fighter_{};
+    Character fighter_{};
 };
 
 // One broken texture at a time; the other two frames must still load.
@@ -234,7 +234,7 @@ TEST_F(BadContent, ABrokenDescriptionFileIsRefused) {
         } else if (!c.missing) {
             WriteBytes("Characters/Bad/player.ini", c.bytes);
         }
-        Fighter before{};
+        Character before{};
         fighter_ = before;
         EXPECT_FALSE(LoadCharacter("Bad", &fighter_, 0));
         EXPECT_EQ(lastError, c.error);

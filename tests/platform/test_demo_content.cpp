@@ -89,7 +89,7 @@ TEST_F(DemoContent, BothCharactersPassTheCheckerWithoutAWarning) {
 TEST_F(DemoContent, CharactersLoadWithEveryClipTextureAndABoxThatFitsTheDrawing) {
     for (const char* name : {"Strider", "Ken"}) {
         SCOPED_TRACE(name);
-        Fighter* fighter = new Fighter{};
+        Character* fighter = new Character{};
         ASSERT_TRUE(LoadCharacter(name, fighter, 0));
         EXPECT_EQ(fighter->clipFlags, 31u);
         bool singleFrame = false, severalFrames = false;

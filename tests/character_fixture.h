@@ -22,11 +22,8 @@ protected:
                 ("quelm-chars-" + std::to_string(seed()) + std::to_string(seed()));
         std::filesystem::create_directories(root_ / "Characters");
         std::filesystem::current_path(root_);
-        opened().clear();
-        characterPathHook = [](const char* path) { opened().push_back(path); };
     }
     void TearDown() override {
-        characterPathHook = nullptr;
         std::filesystem::current_path(previous_);
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
@@ -43,11 +40,8 @@ protected:
         WriteFile("Characters/" + name + "/player.ini", text);
     }
 
-    // Every path the loader built, in order.
-    static std::vector<std::string>& opened() {
-        static std::vector<std::string> paths;
-        return paths;
-    }
+    // What the last load noted, every path it built among them.
+    CharacterNotes notes_;
 
     std::filesystem::path root_;
     std::filesystem::path previous_;

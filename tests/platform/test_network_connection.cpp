@@ -133,17 +133,19 @@ bool WaitForConnectionDone() {
 // values and fighter 2 waiting with the placeholder.
 class NetworkConnection : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { StartCase(); }
+    // A fresh run folder and network state (the cases of one test each get one).
+    void StartCase() {
         ASSERT_TRUE(folder_.Enter("quelm-net"));
         std::filesystem::create_directories(std::filesystem::path("Characters") / "Ken");
         std::ofstream(std::filesystem::path("Characters") / "Ken" / "player.ini") << kCharacterFile;
 
         SetNetworkStartupValues();
-        ClearFighter(&fighter1);
-        ClearFighter(&fighter2);
+        fighter1 = Fighter{};
+        fighter2 = Fighter{};
+        fighter2.facingLeft = true;
         GivePlaceholderCharacter(&fighter2);
-        fighter2Active = 0;
-        PlatSetTestCounter(true, 1000, 0);
+        match.fighter2Active = false;
         StartClock();
         paused = 0;
         settings.playSound = 0;
@@ -152,14 +154,14 @@ protected:
         settings.playerName = "me";
         settings.localPort = FreePort();
     }
-    void TearDown() override {
+    void TearDown() override { EndCase(); }
+    void EndCase() {
         CloseNetwork();
-        // A character the handshake loaded (the placeholder is not ours to free).
-        if (fighter2Active.load()) ReleaseCharacter(&fighter2);
-        fighter2Active = 0;
+        // A character the handshake loaded.
+        ReleaseCharacter(&peerLink.character);
+        match.fighter2Active = false;
         for (int fd : opened_) close(fd);
         opened_.clear();
-        PlatSetTestCounter(false, 0, 0);
         folder_.Leave();
     }
     int Keep(int fd) {
@@ -196,12 +198,12 @@ TEST_F(NetworkConnection, ServerNameFormsTakeTheirPathsAndCodes) {
         EXPECT_EQ(StartClient(c.name, refusing.port), c.started) << c.name;
         EXPECT_EQ(netError, c.error) << c.name;
         if (c.started) {
-            EXPECT_EQ(peerAddress, c.address) << c.name;
-            EXPECT_EQ(peerPort, refusing.port) << c.name;
+            EXPECT_EQ(network.peerAddress, c.address) << c.name;
+            EXPECT_EQ(network.peerPort, refusing.port) << c.name;
         }
         CloseNetwork();
-        EXPECT_EQ(peerSocket, PLAT_INVALID_SOCKET) << c.name;
-        EXPECT_EQ(socketsStarted, 0) << c.name;
+        EXPECT_EQ(network.peerSocket, PLAT_INVALID_SOCKET) << c.name;
+        EXPECT_FALSE(network.socketsStarted) << c.name;
     }
 }
 
@@ -211,7 +213,7 @@ TEST_F(NetworkConnection, ServerBindFailsWhilePortIsTaken) {
     settings.localPort = taken.port;
     EXPECT_FALSE(StartServer());
     EXPECT_EQ(netError, 18);
-    EXPECT_FALSE(ConnectionThreadRunning());
+    EXPECT_EQ(connectionDone.load(), 0);  // no thread was started to finish
 }
 
 TEST_F(NetworkConnection, ServerHandshakeLoadsTheClientsCharacterAndThenPlays) {
@@ -231,12 +233,12 @@ TEST_F(NetworkConnection, ServerHandshakeLoadsTheClientsCharacterAndThenPlays) {
     EXPECT_EQ(paused, 0);
     CompleteHandshake();
     EXPECT_EQ(paused, 1);
-    ASSERT_EQ(fighter2Active.load(), 1);
-    EXPECT_STREQ(fighter2.peerName, "cli");
-    ASSERT_NE(fighter2.clips[0], nullptr);
-    EXPECT_EQ(fighter2.currentBox, fighter2.clips[0]->mirroredBoxes.data());
-    EXPECT_EQ(listenSocket, PLAT_INVALID_SOCKET);
-    EXPECT_FALSE(ConnectionThreadRunning());
+    ASSERT_TRUE(match.fighter2Active);
+    EXPECT_STREQ(peerLink.peerName, "cli");
+    EXPECT_EQ(fighter2.character, &peerLink.character);
+    ASSERT_NE(ClipOf(fighter2, 0), nullptr);
+    EXPECT_EQ(fighter2.currentBox, ClipOf(fighter2, 0)->mirroredBoxes.data());
+    EXPECT_EQ(network.listenSocket, PLAT_INVALID_SOCKET);
 
     // No second peer: the listening socket is gone.
     EXPECT_LT(Keep(ConnectTo(settings.localPort)), 0);
@@ -276,8 +278,8 @@ TEST_F(NetworkConnection, ClientHandshakeEndsWithTheFirstPosition) {
 
     ASSERT_TRUE(WaitForConnectionDone());
     CompleteHandshake();
-    EXPECT_EQ(fighter2Active.load(), 1);
-    EXPECT_STREQ(fighter2.peerName, "srv");
+    EXPECT_TRUE(match.fighter2Active);
+    EXPECT_STREQ(peerLink.peerName, "srv");
     EXPECT_EQ(ReadBytes(peer, POSITION_MESSAGE_SIZE), Position(0, -0.5f, 0.25f));
 }
 
@@ -286,8 +288,8 @@ TEST_F(NetworkConnection, ClientWithNobodyListeningFails) {
     ASSERT_TRUE(StartClient("127.0.0.1", refusing.port));
     ASSERT_TRUE(WaitForConnectionDone());
     CompleteHandshake();
-    EXPECT_EQ(fighter2Active.load(), 0);
-    EXPECT_EQ(peerSocket, PLAT_INVALID_SOCKET);
+    EXPECT_FALSE(match.fighter2Active);
+    EXPECT_EQ(network.peerSocket, PLAT_INVALID_SOCKET);
 }
 
 TEST_F(NetworkConnection, ServerDropsAHostileOrUselessClient) {
@@ -315,7 +317,7 @@ TEST_F(NetworkConnection, ServerDropsAHostileOrUselessClient) {
     };
     bool first = true;
     for (const Case& c : cases) {
-        if (!first) SetUp();
+        if (!first) StartCase();
         first = false;
         ASSERT_TRUE(StartServer()) << c.what;
         int client = Keep(ConnectTo(settings.localPort));
@@ -331,9 +333,9 @@ TEST_F(NetworkConnection, ServerDropsAHostileOrUselessClient) {
         EXPECT_TRUE(PeerDropsUs(client)) << c.what;
         ASSERT_TRUE(WaitForConnectionDone()) << c.what;
         CompleteHandshake();
-        EXPECT_EQ(fighter2Active.load(), 0) << c.what;
-        EXPECT_EQ(peerSocket, PLAT_INVALID_SOCKET) << c.what;
-        TearDown();
+        EXPECT_FALSE(match.fighter2Active) << c.what;
+        EXPECT_EQ(network.peerSocket, PLAT_INVALID_SOCKET) << c.what;
+        EndCase();
     }
 }
 
@@ -346,7 +348,7 @@ TEST_F(NetworkConnection, CloseNetworkEndsAPendingAcceptOrConnectAtOnce) {
     CloseNetwork();
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(connectionDone.load(), 1);
-    EXPECT_EQ(listenSocket, PLAT_INVALID_SOCKET);
+    EXPECT_EQ(network.listenSocket, PLAT_INVALID_SOCKET);
 
     // A listener whose accept queue is full drops further SYNs, so the
     // client's connect hangs until it is shut down.
@@ -364,10 +366,10 @@ TEST_F(NetworkConnection, CloseNetworkEndsAPendingAcceptOrConnectAtOnce) {
     PlatSleep(50);
     ASSERT_TRUE(StartClient("127.0.0.1", full.port));
     PlatSleep(200);
-    EXPECT_TRUE(ConnectionThreadRunning());
+    EXPECT_EQ(connectionDone.load(), 0);  // still connecting
     start = Clock::now();
     CloseNetwork();
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(connectionDone.load(), 1);
-    EXPECT_EQ(peerSocket, PLAT_INVALID_SOCKET);
+    EXPECT_EQ(network.peerSocket, PLAT_INVALID_SOCKET);
 }

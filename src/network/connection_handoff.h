@@ -1,0 +1,12 @@
+// Inside the network folder only: what the connection thread and the wire
+// reader share beyond the public records.
+#pragma once
+
+#include <atomic>
+
+// A pause record met on the connection thread, for the main thread to apply
+// once the handshake is done: -1 none, else the value. Cleared at start-up.
+struct ConnectionHandoff {
+    std::atomic<int> pendingPause{-1};
+};
+extern ConnectionHandoff handoff;
