@@ -67,6 +67,7 @@ add_custom_target(quelm_gzipped_docs ALL DEPENDS ${QUELM_GZIPPED})
 install(FILES ${CMAKE_BINARY_DIR}/packaging/doc/changelog.gz packaging/copyright
   DESTINATION share/doc/quelm-skydrift)
 
+install(FILES packaging/lintian-overrides DESTINATION share/lintian/overrides RENAME quelm-skydrift)
 install(FILES packaging/org.quelmskydrift.skydrift.metainfo.xml DESTINATION share/metainfo)
 
 # The desktop entry is written at install time, when the prefix is known.
