@@ -15,6 +15,11 @@ endif()
 if(QUELM_LAUNCHER MATCHES "[ \t'><~|&;*?#()]")
   set(QUELM_LAUNCHER "\"${QUELM_LAUNCHER}\"")
 endif()
-configure_file("${QUELM_DESKTOP_TEMPLATE}" "${QUELM_DESKTOP_STAGING}/quelm-skydrift.desktop" @ONLY)
+# Installs into other places may run at the same time (a package being made
+# while a test installs into a folder of its own): each destination writes its
+# entry in a staging folder of its own.
+string(MD5 QUELM_DESTINATION "$ENV{DESTDIR}|${CMAKE_INSTALL_PREFIX}")
+set(QUELM_DESKTOP_STAGED "${QUELM_DESKTOP_STAGING}/${QUELM_DESTINATION}/quelm-skydrift.desktop")
+configure_file("${QUELM_DESKTOP_TEMPLATE}" "${QUELM_DESKTOP_STAGED}" @ONLY)
 file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/share/applications" TYPE FILE
-  FILES "${QUELM_DESKTOP_STAGING}/quelm-skydrift.desktop")
+  FILES "${QUELM_DESKTOP_STAGED}")

@@ -5,7 +5,7 @@ PACKAGES="cmake g++ make pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-de
   libsdl2-mixer-dev libsquish-dev libfontconfig-dev fonts-urw-base35 fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick python3 python3-pil sox procps
-  desktop-file-utils"
+  desktop-file-utils dpkg-dev lintian appstream man-db"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

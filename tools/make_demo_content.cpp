@@ -5,7 +5,8 @@
 //
 // The folder gets quelm.ini, background.bmp, Media/roundsmooth.dds,
 // Media/strider.wav, two characters (Characters/Strider, Characters/Ken) and
-// the game's icon (quelm-skydrift.png, quelm-skydrift.bmp).
+// the game's icon (quelm-skydrift.png, quelm-skydrift.bmp) with copies for the
+// desktop at 48, 64, 128 and 256 pixels (quelm-skydrift-48.png, ...).
 #include <squish.h>
 
 #include <algorithm>
@@ -727,16 +728,34 @@ Image Boulder() {
     return image;
 }
 
-Image Icon(const Image& figure) {
-    Image icon(64, 64);
-    for (int y = 0; y < 64; ++y) {
-        for (int x = 0; x < 64; ++x) {
-            // A rounded square of sky; the corners stay transparent.
-            double cx = std::max(std::abs(x + 0.5 - 32) - 22, 0.0), cy = std::max(std::abs(y + 0.5 - 32) - 22, 0.0);
-            if (cx * cx + cy * cy > 100) continue;
-            icon.At(x, y) = Rgb(90 + y, 140 + y, 230);
-            uint32_t f = figure.pixels[size_t(y) * 64 + x];
-            if (f >> 24) icon.At(x, y) = f;
+// The icon in the 64 x 64 picture's coordinates, at any size: each pixel of a
+// smaller or larger icon averages a grid of samples, so the rounded corners
+// stay smooth while the figure keeps its pixel-art edges at 2x and 4x. At 64
+// one sample per pixel gives exactly the game's own 64 x 64 picture.
+Image Icon(const Image& figure, int size) {
+    const int samples = size == 64 ? 1 : 4;
+    const double scale = 64.0 / size;
+    Image icon(size, size);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            double r = 0, g = 0, b = 0, a = 0;  // premultiplied sums
+            for (int j = 0; j < samples; ++j) {
+                for (int i = 0; i < samples; ++i) {
+                    double u = (x + (i + 0.5) / samples) * scale, v = (y + (j + 0.5) / samples) * scale;
+                    // A rounded square of sky; the corners stay transparent.
+                    double cx = std::max(std::abs(u - 32) - 22, 0.0), cy = std::max(std::abs(v - 32) - 22, 0.0);
+                    if (cx * cx + cy * cy > 100) continue;
+                    uint32_t c = figure.pixels[size_t(v) * 64 + size_t(u)];
+                    if (!(c >> 24)) c = Rgb(int(89.5 + v), int(139.5 + v), 230);
+                    r += (c >> 16) & 255;
+                    g += (c >> 8) & 255;
+                    b += c & 255;
+                    a += 1;
+                }
+            }
+            if (a == 0) continue;
+            int n = samples * samples;
+            icon.At(x, y) = Rgb(int(r / a + 0.5), int(g / a + 0.5), int(b / a + 0.5), int(255.0 * a / n + 0.5));
         }
     }
     return icon;
@@ -821,7 +840,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: quelm-make-demo-content <run-folder>\n"
                      "Writes quelm.ini, background.bmp, Media/, Characters/Strider, Characters/Ken\n"
-                     "and the icon into the folder (created if missing), replacing files of the\n"
+                     "and the icons into the folder (created if missing), replacing files of the\n"
                      "same names. Run the game from that folder.\n");
         return 2;
     }
@@ -841,8 +860,12 @@ int main(int argc, char** argv) {
     Image strider = WriteCharacter(root, {&STRIDER, false, 1, 2, 2});
     WriteCharacter(root, {&KEN, true, 2, 1, 1});
 
-    Image icon = Icon(strider);
+    // The game's icon, and the sizes a desktop's icon theme asks for.
+    Image icon = Icon(strider, 64);
     WriteBytes(root / "quelm-skydrift.png", EncodePng(icon));
+    for (int size : {48, 64, 128, 256}) {
+        WriteBytes(root / ("quelm-skydrift-" + std::to_string(size) + ".png"), EncodePng(Icon(strider, size)));
+    }
     Image flat = icon;
     for (uint32_t& p : flat.pixels) {
         if (!(p >> 24)) p = Rgb(255, 255, 255);
