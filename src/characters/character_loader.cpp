@@ -536,7 +536,7 @@ bool ParseClips(const char* name, const uint8_t* data, size_t size, size_t at, i
         }
         if (index == CLIP_DEFAULT && notes.to != nullptr) {
             std::string upper = header;
-            for (char& c : upper) c = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+            for (char& c : upper) c = static_cast<char>(FoldCase(static_cast<uint8_t>(c)));
             uint32_t ignored = 0;
             int meant = ClipOfHeader(reinterpret_cast<const uint8_t*>(upper.data()), upper.size(),
                                      &ignored);

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "graphics/graphics.h"
-#include "menu/menu.h"
 
 static const char* const MENU_FONT_FILE = "stilltim.ttf";
 static constexpr size_t MENU_TEXT_BYTES = 256;

@@ -36,7 +36,7 @@ constexpr int TITLE_DIGIT = 7;
 const char* const mainRows[MAIN_ROW_COUNT] = {"Start Game", "Player 1 Controls",
                                               "Player 2 Controls", "Sound", "Video", "Network",
                                               "Save Settings", "Exit"};
-// In the order of the settings file's binding keys (BindingFields).
+// In the order of the settings file's binding keys (BindingKey).
 const char* const controlsRows[BINDING_COUNT] = {"Attack high", "Attack low", "Attack med",
                                                  "Attack", "Taunt", "Right", "Left", "Down", "Up"};
 const char* const videoRows[VIDEO_ROW_COUNT] = {"Fullscreen", "Video Mode", "Apply Changes"};
@@ -113,7 +113,7 @@ void SetTitleDigit(char digit) {
     menu.controlsTitle[TITLE_DIGIT] = digit;
 }
 
-uint8_t* BindingOfRow(KeyBindings& keys, int32_t row) { return &(keys.*BindingFields[row]); }
+uint8_t* BindingOfRow(KeyBindings& keys, int32_t row) { return &(keys.*BindingKey(1, row).binding); }
 
 bool HasModes() { return graphics.displayModeList.count > 0 && graphics.displayModeList.modes != nullptr; }
 

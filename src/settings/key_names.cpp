@@ -68,14 +68,6 @@ constexpr KeyNames keyNames = BuildKeyNames();
 // Names longer than this cannot be a key: the longest is 12 characters.
 constexpr size_t KEY_NAME_LIMIT = 15;
 
-char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameNameIgnoringCase(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        if (FoldCase(*a) != FoldCase(*b)) return false;
-    }
-    return *a == *b;
-}
 
 }  // namespace
 
@@ -107,7 +99,7 @@ void GetKeyCode(const char* name, uint8_t* target) {
     for (int code = 0; code < 256; ++code) {
         const char* entry = KeyNameTable[code];
         if (entry[0] == '\0') continue;
-        if (SameNameIgnoringCase(entry, name)) {
+        if (EqualsIgnoringCase(name, length, entry)) {
             *target = static_cast<uint8_t>(code);
             return;
         }

@@ -98,8 +98,9 @@ struct SettingKey {
 constexpr int SETTINGS_KEY_COUNT = 36;
 constexpr int BINDING_COUNT = 9;
 extern const SettingKey SettingsKeys[SETTINGS_KEY_COUNT];
-// The binding fields in file order (attack high .. up), as the controls screen lists them.
-extern uint8_t KeyBindings::*const BindingFields[BINDING_COUNT];
+// The key of the table for fighter `player`'s (1 or 2) binding number `row`
+// (0 attack high .. 8 up, in file order): the controls screen lists its rows so.
+const SettingKey& BindingKey(int player, int row);
 
 // --- The scanners shared with the character reader ---------------------------
 bool IsLetter(uint8_t c);
@@ -107,6 +108,8 @@ bool IsDigit(uint8_t c);
 bool IsNameChar(uint8_t c);
 // Whether the `length` bytes at `data` begin with `word`, ASCII case ignored.
 bool StartsWithIgnoringCase(const uint8_t* data, size_t length, const char* word);
+// The ASCII upper-case form of a byte: the one case folding of the game.
+constexpr uint8_t FoldCase(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
 // Whether two texts are equal ignoring ASCII case.
 bool EqualsIgnoringCase(const char* a, size_t aLength, const char* b);
 

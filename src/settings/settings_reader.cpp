@@ -19,7 +19,6 @@ bool IsNameChar(uint8_t c) { return IsLetter(c) || IsDigit(c); }
 
 namespace {
 
-uint8_t FoldCase(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
 
 // Offset of the first byte at or after `data` that `wanted` accepts, or `remaining`.
 template <typename Predicate>

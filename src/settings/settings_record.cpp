@@ -129,11 +129,16 @@ constexpr bool KeywordsMatchKeys() {
 }
 static_assert(KeywordsMatchKeys(), "the first keywords are the settings keys, in table order");
 
-uint8_t KeyBindings::*const BindingFields[BINDING_COUNT] = {
-    &KeyBindings::attackHigh, &KeyBindings::attackLow, &KeyBindings::attackMed,
-    &KeyBindings::attack,     &KeyBindings::taunt,     &KeyBindings::right,
-    &KeyBindings::left,       &KeyBindings::down,      &KeyBindings::up,
-};
+// Each fighter's nine bindings stand together in the table, player 1's first.
+constexpr int FIRST_BINDING_KEY = 9;
+static_assert(SettingsKeys[FIRST_BINDING_KEY].player == 1 &&
+                  SettingsKeys[FIRST_BINDING_KEY + BINDING_COUNT].player == 2 &&
+                  SettingsKeys[FIRST_BINDING_KEY + 2 * BINDING_COUNT - 1].binding == &KeyBindings::up,
+              "the bindings follow PAUSE, player 1's then player 2's");
+
+const SettingKey& BindingKey(int player, int row) {
+    return SettingsKeys[FIRST_BINDING_KEY + (player == 2 ? BINDING_COUNT : 0) + row];
+}
 
 void ClearSettings(Settings* s) { *s = Settings{}; }
 

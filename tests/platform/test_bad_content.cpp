@@ -159,10 +159,10 @@ TEST_F(BadContent, ABrokenTextureIsAnEmptySlotAndTheRestLoads) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ReleaseCharacter(&fighter_);
-        std::filesystem::remove_all(root_ / "Characters");
+        std::filesystem::remove_all(folder_.Path() / "Characters");
         WriteCharacter("Bad", kPack);
         WriteGoodTextures();
-        const std::filesystem::path broken = root_ / "Characters/Bad/stand_2.dds";
+        const std::filesystem::path broken = folder_.Path() / "Characters/Bad/stand_2.dds";
         std::filesystem::remove(broken);
         if (c.folder) {
             std::filesystem::create_directories(broken);
@@ -226,9 +226,9 @@ TEST_F(BadContent, ABrokenDescriptionFileIsRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(root_ / "Characters");
-        std::filesystem::create_directories(root_ / "Characters/Bad");
-        const std::filesystem::path ini = root_ / "Characters/Bad/player.ini";
+        std::filesystem::remove_all(folder_.Path() / "Characters");
+        std::filesystem::create_directories(folder_.Path() / "Characters/Bad");
+        const std::filesystem::path ini = folder_.Path() / "Characters/Bad/player.ini";
         if (c.folder) {
             std::filesystem::create_directories(ini);
         } else if (!c.missing) {

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "../run_folder.h"
 #include "characters/characters.h"
 #include "match/match_state.h"
 #include "platform/platform.h"
@@ -41,15 +42,14 @@ ToolRun RunTool(const std::string& arguments, const fs::path& outputFile) {
 class DemoContent : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        std::random_device seed;
-        root_ = new fs::path(fs::temp_directory_path() / ("quelm-demo-" + std::to_string(seed())));
-        fs::create_directories(*root_);
+        folder_ = new RunFolder;
+        if (!folder_->Make("quelm-demo")) return;
+        root_ = new fs::path(folder_->Path());
         generated_ = RunTool("'" + ToolPath("quelm-make-demo-content").string() + "' '" + root_->string() + "'",
                              *root_ / "generator.txt");
     }
     static void TearDownTestSuite() {
-        std::error_code ignored;
-        fs::remove_all(*root_, ignored);
+        delete folder_;
         delete root_;
     }
     void SetUp() override {
@@ -67,10 +67,12 @@ protected:
         std::ofstream(*root_ / "Characters" / name / "player.ini", std::ios::binary) << text;
     }
 
+    static RunFolder* folder_;
     static fs::path* root_;
     static ToolRun generated_;
     fs::path previous_;
 };
+RunFolder* DemoContent::folder_ = nullptr;
 fs::path* DemoContent::root_ = nullptr;
 ToolRun DemoContent::generated_;
 

@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "../run_folder.h"
 #include "characters/characters.h"
 #include "graphics/graphics.h"
 #include "input/input.h"
@@ -62,10 +63,8 @@ class GamepadMatch : public testing::Test {
 protected:
     // The demo content is drawn once into a run folder of the suite's own.
     static void SetUpTestSuite() {
-        std::random_device seed;
-        runFolder = new fs::path(fs::temp_directory_path() /
-                                 ("quelm-gamepad-" + std::to_string(seed())));
-        fs::create_directories(*runFolder);
+        suiteFolder = new RunFolder;
+        runFolder = new fs::path(suiteFolder->Make("quelm-gamepad") ? suiteFolder->Path() : fs::path("."));
         fs::path tool =
             fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "quelm-make-demo-content";
         std::string command = "'" + tool.string() + "' '" + runFolder->string() + "' > '" +
@@ -74,8 +73,7 @@ protected:
         generated = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     static void TearDownTestSuite() {
-        std::error_code ignored;
-        fs::remove_all(*runFolder, ignored);
+        delete suiteFolder;
         delete runFolder;
     }
 
@@ -162,6 +160,7 @@ protected:
         fighter->velocityY = 0.0f;
     }
 
+    static inline RunFolder* suiteFolder = nullptr;
     static inline fs::path* runFolder = nullptr;
     static inline bool generated = false;
     fs::path previousFolder;

@@ -17,6 +17,7 @@
 
 #include "input/input.h"
 #include "platform/platform.h"
+#include "../run_folder.h"
 #include "shell/shell.h"
 
 namespace fs = std::filesystem;
@@ -75,9 +76,8 @@ std::vector<std::string> BoxLines(const std::string& captured) {
 class StartupSequence : public testing::TestWithParam<StartupCase> {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/quelm-startup-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        ASSERT_TRUE(run_.Make("quelm-startup"));
+        folder_ = run_.Path();
         const std::string command =
             "'" + ToolPath("quelm-make-demo-content").string() + "' '" + folder_.string() + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -86,9 +86,9 @@ protected:
     }
     void TearDown() override {
         fs::current_path(previous_);
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
+        run_.Leave();
     }
+    RunFolder run_;
     fs::path folder_;
     fs::path previous_;
 };

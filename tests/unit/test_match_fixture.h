@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../run_folder.h"
 #include "characters/characters.h"
 #include "input/input.h"
 #include "match/match.h"
@@ -95,10 +96,11 @@ inline PlatSegment*& SegmentSlot(int n) {
     return slots[n];
 }
 inline PlatSegment* FakeSegment(int n) {
+    static RunFolder files;  // the stub loads segments from files that exist
+    if (files.Path().empty() && !files.Make("quelm-match-sounds")) return nullptr;
     PlatSegment*& slot = SegmentSlot(n);
     if (slot == nullptr) {
-        const std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("quelm-test-sound-" + std::to_string(n));
+        const std::filesystem::path path = files.Path() / ("sound-" + std::to_string(n));
         if (!std::filesystem::exists(path)) std::ofstream(path) << "stands in for a wave file";
         slot = PlatLoadSegment(path.string().c_str());
     }

@@ -25,7 +25,11 @@ const char* const kKen =
 
 class Startup : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { StartCase(); }
+    void TearDown() override { folder_.Leave(); }
+    // A fresh run folder with what start-up reads, and a fresh stub.
+    void StartCase() {
+        folder_.Leave();
         ASSERT_TRUE(folder_.Enter("quelm-startup"));
         StubReset();
         Write("quelm.ini", kSettings);
@@ -36,7 +40,6 @@ protected:
         // A quit waiting in the queue ends the menu phase at its first pass.
         PlatPostQuitMessage(0);
     }
-    void TearDown() override { folder_.Leave(); }
     static void Write(const std::string& path, const std::string& text) {
         fs::create_directories(fs::path(path).parent_path().empty() ? "." : fs::path(path).parent_path());
         std::ofstream(path, std::ios::binary) << text;
@@ -68,8 +71,7 @@ TEST_F(Startup, EveryExitShowsItsBoxAndShutsDownOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
+        StartCase();
         c.breakIt();
         EXPECT_EQ(WinMain(), 0);
         EXPECT_EQ(ShownBoxes(), c.boxes);
