@@ -28,6 +28,7 @@ struct Graphics {
     PlatTexture* obstacleTexture = nullptr;   // one picture for every obstacle slot
     PlatFont* menuFont = nullptr;
     PlatFont* healthFont = nullptr;
+    bool repaint = false;  // the window was exposed, resized or restored: draw it again
 };
 extern Graphics graphics;
 

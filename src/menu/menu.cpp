@@ -30,6 +30,10 @@ constexpr int ROW_SPACING = 36;        // pixels
 constexpr int COLUMN_GAP = 20;         // pixels from the centre line to either column
 constexpr int MENU_AREA_HEIGHT = 480;  // pixels
 
+// The network screen shows only its title (the settings file holds the rest),
+// yet the arrows still move among three unseen rows, as they always have.
+constexpr int32_t NETWORK_ROW_COUNT = 3;
+
 // Digit of the controls title that names the fighter shown.
 constexpr int TITLE_DIGIT = 7;
 
@@ -73,20 +77,32 @@ MenuLayout ComputeLayout() {
     return layout;
 }
 
+// Whether this pass draws: an unchanged picture is not drawn again.
+bool drawing = true;
 // Modulo that stays in 0..count-1 for a selection one step below zero or more.
 int32_t Wrap(int32_t value, int32_t count) { return ((value % count) + count) % count; }
 
 bool Down(uint8_t code) { return input.keyState[code] != 0; }
 bool NewlyPressed(uint8_t code, uint32_t heldBit) { return Down(code) && !(menu.flags & heldBit); }
 
+void BeginText() {
+    if (drawing) PlatFontBegin(graphics.menuFont);
+}
+void EndText() {
+    if (drawing) PlatFontEnd(graphics.menuFont);
+}
+
 void DrawCentred(const MenuLayout& l, int top, uint32_t color, const char* text) {
+    if (!drawing) return;
     DrawMenuText(PlatRect{0, top, l.width, l.bottom}, DT_CENTER, color, "%s ", text);
 }
 void DrawLabel(const MenuLayout& l, int top, uint32_t color, const char* text) {
+    if (!drawing) return;
     DrawMenuText(PlatRect{0, top, l.leftColumnRight, l.bottom}, DT_RIGHT, color, "%s ",
                          text);
 }
 void DrawValue(const MenuLayout& l, int top, uint32_t color, const char* text) {
+    if (!drawing) return;
     DrawMenuText(PlatRect{l.rightColumnLeft, top, l.width, l.bottom}, DT_LEFT, color,
                          "%s ", text);
 }
@@ -145,12 +161,12 @@ void OpenVideoScreen() {
 void RunMainScreen(const MenuLayout& l) {
     menu.selection &= MAIN_ROW_COUNT - 1;  // eight rows: the selection wraps by its low bits
 
-    PlatFontBegin(graphics.menuFont);
+    BeginText();
     DrawCentred(l, l.top + 45, COLOR_TITLE, "MAIN MENU");
     for (int32_t row = 0; row < MAIN_ROW_COUNT; ++row) {
         DrawCentred(l, l.top + 105 + ROW_SPACING * row, RowColor(row), mainRows[row]);
     }
-    PlatFontEnd(graphics.menuFont);
+    EndText();
 
     if (NewlyPressed(KEY_ESCAPE, MENU_ESCAPE_HELD)) PostQuit();
     if (!NewlyPressed(KEY_RETURN, MENU_RETURN_HELD)) return;
@@ -198,7 +214,7 @@ void RunControlsScreen(const MenuLayout& l) {
         return waiting ? COLOR_WAITING : COLOR_SELECTED;
     };
 
-    PlatFontBegin(graphics.menuFont);
+    BeginText();
     DrawCentred(l, l.top + 30, COLOR_TITLE,
                 menu.controlsTitle);
     for (int32_t row = 0; row < BINDING_COUNT; ++row) {
@@ -208,7 +224,7 @@ void RunControlsScreen(const MenuLayout& l) {
         const char* name = KeyNameTable[*BindingOfRow(keys, row)];
         DrawValue(l, l.top + 90 + ROW_SPACING * row, color(row), name != nullptr ? name : "");
     }
-    PlatFontEnd(graphics.menuFont);
+    EndText();
 
     if (waiting) {
         TakeKeyToBind(keys);
@@ -221,11 +237,11 @@ void RunControlsScreen(const MenuLayout& l) {
 void RunSoundScreen(const MenuLayout& l) {
     menu.selection = 0;
 
-    PlatFontBegin(graphics.menuFont);
+    BeginText();
     DrawCentred(l, l.top + 130, COLOR_TITLE, "SOUND");
     DrawLabel(l, l.top + 290, COLOR_SELECTED, "Sound");
     DrawValue(l, l.top + 290, COLOR_SELECTED, settings.playSound != 0 ? "ON" : "OFF");
-    PlatFontEnd(graphics.menuFont);
+    EndText();
 
     if (BackToMain()) return;
     if (NewlyPressed(KEY_UP, MENU_UP_HELD) || NewlyPressed(KEY_DOWN, MENU_DOWN_HELD) ||
@@ -309,7 +325,7 @@ bool ApplyChanges() {
 bool RunVideoScreen(const MenuLayout& l) {
     menu.selection = Wrap(menu.selection, VIDEO_ROW_COUNT);
 
-    PlatFontBegin(graphics.menuFont);
+    BeginText();
     DrawCentred(l, l.top + 130, COLOR_TITLE, "VIDEO");
     for (int32_t row = 0; row < VIDEO_ROW_COUNT; ++row) {
         DrawLabel(l, l.top + 220 + ROW_SPACING * row, RowColor(row), videoRows[row]);
@@ -318,10 +334,12 @@ bool RunVideoScreen(const MenuLayout& l) {
     if (HasModes() && menu.selectedModeIndex < graphics.displayModeList.count) {
         const PlatDisplayMode& mode = graphics.displayModeList.modes[menu.selectedModeIndex];
         const PlatRect rect{l.rightColumnLeft, l.top + 220 + ROW_SPACING, l.width, l.bottom};
-        DrawMenuText(rect, DT_LEFT, RowColor(ROW_VIDEO_MODE), "%ix%i ", static_cast<int>(mode.width),
-                             static_cast<int>(mode.height));
+        if (drawing) {
+            DrawMenuText(rect, DT_LEFT, RowColor(ROW_VIDEO_MODE), "%ix%i ",
+                         static_cast<int>(mode.width), static_cast<int>(mode.height));
+        }
     }
-    PlatFontEnd(graphics.menuFont);
+    EndText();
 
     if (BackToMain()) return true;
     if (!NewlyPressed(KEY_RETURN, MENU_RETURN_HELD)) return true;
@@ -338,16 +356,12 @@ bool RunVideoScreen(const MenuLayout& l) {
     return true;
 }
 
-// The network screen shows only its title (the settings file holds the rest),
-// yet the arrows still move among three unseen rows, as they always have.
-constexpr int32_t NETWORK_ROW_COUNT = 3;
-
 void RunNetworkScreen(const MenuLayout& l) {
     menu.selection = Wrap(menu.selection, NETWORK_ROW_COUNT);
 
-    PlatFontBegin(graphics.menuFont);
+    BeginText();
     DrawCentred(l, l.top + 60, COLOR_TITLE, "NETWORK");
-    PlatFontEnd(graphics.menuFont);
+    EndText();
 
     BackToMain();
 }
@@ -371,12 +385,50 @@ void UpdateHeldBits() {
     UpdateHeldBit(KEY_RETURN, MENU_RETURN_HELD);
 }
 
+
+MenuPicture PictureNow() {
+    MenuPicture p{};
+    p.screen = menu.screen;
+    p.selection = menu.selection;
+    p.shownFlags = menu.flags & (MENU_WAITING_FOR_KEY | MENU_FULLSCREEN_CHOICE);
+    p.titleDigit = menu.controlsTitle[TITLE_DIGIT];
+    p.shownKeys = ShownFighter().keys;
+    p.playSound = settings.playSound;
+    p.selectedModeIndex = menu.selectedModeIndex;
+    if (HasModes() && menu.selectedModeIndex < graphics.displayModeList.count)
+        p.selectedMode = graphics.displayModeList.modes[menu.selectedModeIndex];
+    p.width = settings.screenWidth;
+    p.height = settings.screenHeight;
+    p.device = graphics.device;
+    p.window = graphics.appWindow.window;
+    p.font = graphics.menuFont;
+    return p;
+}
+
+// Each screen keeps its selection among its rows.
+void KeepSelectionInRange() {
+    switch (menu.screen) {
+        case MenuScreen::Main: menu.selection &= MAIN_ROW_COUNT - 1; break;  // wraps by its low bits
+        case MenuScreen::Controls: menu.selection = Wrap(menu.selection, BINDING_COUNT); break;
+        case MenuScreen::Sound: menu.selection = 0; break;
+        case MenuScreen::Video: menu.selection = Wrap(menu.selection, VIDEO_ROW_COUNT); break;
+        case MenuScreen::Network: menu.selection = Wrap(menu.selection, NETWORK_ROW_COUNT); break;
+    }
+}
+
 }  // namespace
 
-
 void RunMenuPass() {
-    PlatClear(graphics.device, 0xFF000000);
-    PlatBeginScene(graphics.device);
+    // A picture equal to the one on screen is not drawn again: the keys are
+    // still read and acted on, but nothing is drawn or presented.
+    KeepSelectionInRange();
+    const MenuPicture picture = PictureNow();
+    const bool draw = !menu.hasPicture || !(picture == menu.onScreen) || graphics.repaint;
+    drawing = draw;
+    if (draw) {
+        PlatClear(graphics.device, 0xFF000000);
+        PlatBeginScene(graphics.device);
+    }
 
     const MenuLayout layout = ComputeLayout();
     bool goOn = true;
@@ -387,10 +439,19 @@ void RunMenuPass() {
         case MenuScreen::Video: goOn = RunVideoScreen(layout); break;
         case MenuScreen::Network: RunNetworkScreen(layout); break;
     }
-    if (!goOn) return;
+    drawing = true;
+    if (!goOn) {
+        menu.hasPicture = false;
+        return;
+    }
 
-    PlatEndScene(graphics.device);
-    PlatPresent(graphics.device);
+    if (draw) {
+        PlatEndScene(graphics.device);
+        PlatPresent(graphics.device);
+        graphics.repaint = false;
+        menu.onScreen = picture;
+        menu.hasPicture = true;
+    }
     UpdateHeldBits();
 }
 

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
+#include "settings/settings.h"
+
 enum class MenuScreen { Main, Controls, Sound, Video, Network };
 
 // Rows of the main screen, top to bottom.
@@ -36,6 +39,25 @@ struct VideoScreenStart {
     uint32_t height = 0;  // pixels
 };
 
+// Everything the menu's picture is made of. Two passes with equal pictures
+// would draw the same pixels.
+struct MenuPicture {
+    MenuScreen screen = MenuScreen::Main;
+    int32_t selection = 0;
+    uint32_t shownFlags = 0;          // the MENU_* bits that change what is drawn
+    char titleDigit = 0;
+    KeyBindings shownKeys = {};       // the controls screen's values
+    int32_t playSound = 0;
+    uint32_t selectedModeIndex = 0;
+    PlatDisplayMode selectedMode = {};
+    uint32_t width = 0, height = 0;   // the layout's size, pixels
+    const void* device = nullptr;     // a new device (or window) has nothing on it yet
+    const void* window = nullptr;
+    const void* font = nullptr;
+
+    bool operator==(const MenuPicture&) const = default;
+};
+
 // Where the menu is and what it remembers between passes. Wiped at start-up;
 // lives through the menu phase.
 struct Menu {
@@ -47,6 +69,8 @@ struct Menu {
     // The controls screen's title; its digit picks the fighter shown.
     char controlsTitle[18] = "PLAYER 1 CONTROLS";
     VideoScreenStart videoScreenStart;
+    MenuPicture onScreen;             // what the last presented pass drew
+    bool hasPicture = false;          // something was presented since the menu began
 };
 extern Menu menu;
 

@@ -60,6 +60,7 @@ struct PlatWindow;  // a top-level window; null is "no window"
 constexpr uint32_t WM_NULL = 0x0000;
 constexpr uint32_t WM_DESTROY = 0x0002;
 constexpr uint32_t WM_ACTIVATE = 0x0006;
+constexpr uint32_t WM_PAINT = 0x000F;
 constexpr uint32_t WM_QUIT = 0x0012;
 constexpr uint32_t WM_SYSCOMMAND = 0x0112;
 constexpr uintptr_t WA_INACTIVE = 0;
@@ -99,7 +100,8 @@ bool PlatDestroyWindow(PlatWindow* window);
 void PlatShowCursor(bool show);
 
 // Peek with remove. Window events become the window procedure's messages:
-// focus gained or lost is WM_ACTIVATE (WA_ACTIVE / WA_INACTIVE); the close
+// focus gained or lost is WM_ACTIVATE (WA_ACTIVE / WA_INACTIVE); a window
+// exposed, resized or restored is WM_PAINT (what was on it is gone); the close
 // button destroys the window and WM_DESTROY reaches its procedure. A posted
 // quit request comes out as WM_QUIT with the exit code in wParam. Keyboard,
 // mouse and controller events are consumed here into the input state and do
@@ -160,6 +162,8 @@ struct PlatDisplayMode {
     uint32_t height;       // pixels
     uint32_t refreshRate;  // Hz, 0 when unknown
     uint32_t format;       // platform pixel format code
+
+    bool operator==(const PlatDisplayMode&) const = default;
 };
 uint32_t PlatGetDisplayModeCount();
 bool PlatEnumDisplayMode(uint32_t index, PlatDisplayMode* mode);

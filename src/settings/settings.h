@@ -11,6 +11,8 @@ struct Fighter;
 // Nine scan codes, in the settings file's order.
 struct KeyBindings {
     uint8_t attackHigh, attackLow, attackMed, attack, taunt, right, left, down, up;
+
+    bool operator==(const KeyBindings&) const = default;
 };
 static_assert(sizeof(KeyBindings) == 9, "nine one-byte codes");
 

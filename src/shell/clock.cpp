@@ -1,6 +1,7 @@
 // The frame clock, pause and resume, and the window procedure.
 #include "shell/clock.h"
 
+#include "graphics/graphics.h"
 #include "match/match_state.h"
 #include "platform/platform.h"
 
@@ -42,6 +43,11 @@ intptr_t WindowProc(PlatWindow* window, uint32_t message, uintptr_t wParam, intp
         case WM_DESTROY:
             PlatPostQuitMessage(0);
             return 0;
+        case WM_PAINT:
+            // The picture on screen was lost or scaled: whatever is shown next
+            // is drawn anew, even a menu that did not change.
+            graphics.repaint = true;
+            break;
         case WM_ACTIVATE:
             SetPaused(wParam == WA_INACTIVE ? 1 : 0);
             return 0;

@@ -1,6 +1,7 @@
 """Measures the real program's frame rate and CPU use under Xvfb.
 
-For the idle main menu and for a match against the computer, with the default
+For the idle main menu (which draws nothing while its picture does not
+change) and for a match against the computer, with the default
 renderer (OpenGL on llvmpipe under Xvfb) and with SDL's software renderer
 (SDL_RENDER_DRIVER=software). Frames are counted by the platform itself: with
 QUELM_STATS_FILE set it keeps the number of presented frames and their time
@@ -74,11 +75,25 @@ def sample(session):
                       "(PlatPresent must call SdlCountPresent)")
 
 
-def measure_window(session, seconds):
-    (frames0, span0), cpu0, wall0 = sample(session)
+def sample_now(session):
+    """The statistics and CPU time as they are: for a picture that does not
+    change, the game presents nothing and the file is not rewritten."""
+    stats = read_stats(session.stats_path)
+    if stats is None:
+        raise TestFailure("the platform keeps no frame statistics in QUELM_STATS_FILE "
+                          "(PlatPresent must call SdlCountPresent)")
+    return stats, cpu_seconds(session.game.pid), time.monotonic()
+
+
+def measure_window(session, seconds, idle=False):
+    take = sample_now if idle else sample
+    (frames0, span0), cpu0, wall0 = take(session)
     time.sleep(seconds)
-    (frames1, span1), cpu1, wall1 = sample(session)
-    fps = (frames1 - frames0) / (span1 - span0) if span1 > span0 else 0.0
+    (frames1, span1), cpu1, wall1 = take(session)
+    if idle:
+        fps = (frames1 - frames0) / (wall1 - wall0)
+    else:
+        fps = (frames1 - frames0) / (span1 - span0) if span1 > span0 else 0.0
     return {"fps": fps, "cpu": (cpu1 - cpu0) / (wall1 - wall0), "frames": frames1 - frames0}
 
 
@@ -113,7 +128,7 @@ def measure(render_driver, phase, seconds=4.0):
             # Screenshots cost the game nothing, but let start-up work settle.
             time.sleep(1.0)
             check(session.game.poll() is None, "the game is still running")
-            figures = measure_window(session, seconds)
+            figures = measure_window(session, seconds, idle=phase == "menu")
             check(session.game.poll() is None, "the game ran through the measurement")
             session.key("Escape")
             session.wait_exit(10)

@@ -16,6 +16,7 @@
 #include "menu/menu.h"
 #include "platform/stub/stub.h"
 #include "settings/settings.h"
+#include "shell/clock.h"
 #include "shell/shell.h"
 
 namespace {
@@ -113,6 +114,7 @@ protected:
         ASSERT_TRUE(StartInput());
         graphics.displayModeList = DisplayModeList{3, modes};
         logStart_ = Stub().log.size();
+        presentsSeen_ = 0;
     }
 
     // The results scripted in `outside` become the stub's failures, counted
@@ -135,11 +137,15 @@ protected:
         outside.deviceResults.clear();
         outside.destroyResult = true;
     }
-    // What the last pass drew, and everything else seen since the case began.
+    // What is on screen (the texts of the last pass that presented), and
+    // everything else seen since the case began.
     void Observe() {
-        outside.drawn.clear();
-        for (const StubTextDraw& t : Stub().texts) {
-            outside.drawn.push_back(Drawn{t.rect, t.flags, t.argb, t.text});
+        if (Stub().presents != presentsSeen_ || !Stub().texts.empty()) {
+            outside.drawn.clear();
+            for (const StubTextDraw& t : Stub().texts) {
+                outside.drawn.push_back(Drawn{t.rect, t.flags, t.argb, t.text});
+            }
+            presentsSeen_ = Stub().presents;
         }
         outside.boxes.clear();
         for (const StubMessageBox& box : Stub().messageBoxes) {
@@ -191,6 +197,7 @@ protected:
 
     RunFolder folder_;
     size_t logStart_ = 0;
+    int presentsSeen_ = 0;
 };
 
 using Texts = std::vector<std::string>;
@@ -279,6 +286,31 @@ TEST_F(MenuTest, OtherScreensUseTwoColumnsAroundTheCentre) {
     Pass();
     ASSERT_EQ(outside.drawn.size(), 1u);
     ExpectRect(Find("NETWORK "), {0, t + 60, 800, b}, DT_CENTER, "network title");
+}
+
+TEST_F(MenuTest, AnUnchangedPictureIsNotDrawnAgain) {
+    Pass();
+    const int first = Stub().presents;
+    EXPECT_EQ(first, 1);
+    for (int i = 0; i < 10; ++i) Pass();
+    EXPECT_EQ(Stub().presents, first) << "an idle menu presents nothing";
+    EXPECT_TRUE(Stub().texts.empty());
+
+    Tap(DOWN);  // a new selection: drawn once
+    EXPECT_EQ(Stub().presents, first + 1);
+    EXPECT_EQ(TextsIn(WHITE), Texts{"Player 1 Controls "});
+
+    // The window was exposed or resized: what it showed is gone.
+    WindowProc(graphics.appWindow.window, WM_PAINT, 0, 0);
+    Pass();
+    EXPECT_EQ(Stub().presents, first + 2);
+    Pass();
+    EXPECT_EQ(Stub().presents, first + 2);
+
+    // Keys still count while nothing is drawn.
+    Tap(ESC);
+    EXPECT_EQ(outside.quits, 1);
+    EXPECT_EQ(Stub().presents, first + 2);
 }
 
 TEST_F(MenuTest, FailedKeyboardReadSkipsThePass) {

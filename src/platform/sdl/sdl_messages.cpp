@@ -60,6 +60,13 @@ bool Translate(const SDL_Event& event, PlatMsg* msg) {
                 case SDL_WINDOWEVENT_CLOSE:
                     CloseWindow(window);
                     return false;
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_SHOWN:
+                    // What was on the window is gone or stretched: it must be drawn again.
+                    *msg = PlatMsg{window, WM_PAINT, 0, 0};
+                    return true;
                 default:
                     return false;
             }
