@@ -18,7 +18,7 @@
 
 struct PlatSegment {
     SDL_AudioSpec spec;  // the samples' format as loaded
-    Uint8* samples;      // as loaded (SDL_LoadWAV's buffer)
+    Uint8* samples;      // as loaded (SDL_LoadWAV's buffer); null when there are none
     Uint32 length;       // bytes of samples
     // Main thread only, from the first play on:
     Mix_Chunk* chunk;    // the samples in the device's format, or null
@@ -135,12 +135,14 @@ Mix_Chunk* ChunkFor(PlatSegment* segment) {
     const size_t room = static_cast<size_t>(cvt.len) * static_cast<size_t>(cvt.len_mult);
     cvt.buf = static_cast<Uint8*>(SDL_malloc(room > 0 ? room : 1));
     if (!cvt.buf) return nullptr;
-    std::memcpy(cvt.buf, segment->samples, segment->length);
-    if (cvt.needed && SDL_ConvertAudio(&cvt) != 0) {
+    if (segment->length > 0) std::memcpy(cvt.buf, segment->samples, segment->length);
+    // SDL refuses to convert nothing; an empty sound stays empty.
+    const bool convert = cvt.needed && segment->length > 0;
+    if (convert && SDL_ConvertAudio(&cvt) != 0) {
         SDL_free(cvt.buf);
         return nullptr;
     }
-    const Uint32 bytes = cvt.needed ? static_cast<Uint32>(cvt.len_cvt) : segment->length;
+    const Uint32 bytes = convert ? static_cast<Uint32>(cvt.len_cvt) : segment->length;
     Mix_Chunk* chunk = Mix_QuickLoad_RAW(cvt.buf, bytes);
     if (!chunk) {
         SDL_free(cvt.buf);
@@ -189,7 +191,7 @@ PlatSegment* PlatLoadSegment(const char* path) {
 
 bool PlatDownloadSegment(PlatSegment* segment) {
     // Any thread: the conversion chosen at load is known to exist.
-    return segment && segment->samples && audioOpen.load();
+    return segment && audioOpen.load();
 }
 
 bool PlatPlaySegment(PlatSegment* segment, bool secondary) {
