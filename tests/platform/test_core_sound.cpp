@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../run_folder.h"
@@ -49,6 +50,26 @@ std::string MakeWave(int rate, int samples) {
     out += "data";
     Put32(&out, static_cast<uint32_t>(data.size()));
     return out + data;
+}
+
+// A PCM wave of any layout; the samples are a ramp, the data chunk holds
+// dataBytes of them.
+std::string MakePcmWave(uint16_t channels, uint32_t rate, uint16_t bits, uint32_t dataBytes) {
+    std::string out = "RIFF";
+    Put32(&out, 36 + dataBytes + (dataBytes & 1));
+    out += "WAVEfmt ";
+    Put32(&out, 16);
+    Put16(&out, 1);
+    Put16(&out, channels);
+    Put32(&out, rate);
+    Put32(&out, rate * channels * (bits / 8));
+    Put16(&out, static_cast<uint16_t>(channels * (bits / 8)));
+    Put16(&out, bits);
+    out += "data";
+    Put32(&out, dataBytes);
+    for (uint32_t i = 0; i < dataBytes; ++i) out.push_back(static_cast<char>(i * 7));
+    if (dataBytes & 1) out.push_back('\0');  // chunks are padded to even sizes
+    return out;
 }
 
 class CoreSound : public testing::Test {
@@ -124,6 +145,82 @@ TEST_F(CoreSound, BadFilesGiveNoSegment) {
     EXPECT_EQ(PlatLoadSegment(nullptr), nullptr);
     EXPECT_FALSE(PlatDownloadSegment(nullptr));
     EXPECT_FALSE(PlatPlaySegment(nullptr, true));
+}
+
+// Loading keeps the file's samples; the first play converts them. What plays
+// must be the whole sound in the device's format, whatever the file's.
+TEST_F(CoreSound, WhatPlaysIsTheWholeSoundInTheDevicesFormat) {
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    ASSERT_NE(Mix_QuerySpec(&rate, &format, &channels), 0);
+    const double deviceFrameBytes = channels * (SDL_AUDIO_BITSIZE(format) / 8);
+    struct Case {
+        const char* name;
+        uint16_t channels;
+        uint32_t rate;
+        uint16_t bits;
+        uint32_t dataBytes;
+        uint32_t frames;  // whole sample frames in the data
+    };
+    const Case cases[] = {
+        {"16-bit mono at 22050 Hz, as the demo's", 1, 22050, 16, 44100, 22050},
+        {"8-bit mono at 11025 Hz", 1, 11025, 8, 11025, 11025},
+        {"16-bit stereo at 44100 Hz", 2, 44100, 16, 4 * 4410, 4410},
+        {"a data chunk ending inside a frame", 2, 22050, 16, 4 * 1000 + 3, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("Media/layout.wav", MakePcmWave(c.channels, c.rate, c.bits, c.dataBytes));
+        PlatSegment* segment = PlatLoadSegment("Media\\layout.wav");
+        ASSERT_NE(segment, nullptr);
+        ASSERT_TRUE(PlatDownloadSegment(segment));
+        for (int play = 0; play < 2; ++play) {  // the second play reuses the conversion
+            ASSERT_TRUE(PlatPlaySegment(segment, false));
+            const Mix_Chunk* chunk = Mix_GetChunk(0);
+            ASSERT_NE(chunk, nullptr);
+            const double expected = c.frames * (static_cast<double>(rate) / c.rate) * deviceFrameBytes;
+            // SDL's resampler may give or take a few frames at the ends.
+            EXPECT_NEAR(chunk->alen, expected, 16 * deviceFrameBytes);
+            EXPECT_EQ(std::fmod(chunk->alen, deviceFrameBytes), 0.0);
+        }
+        PlatReleaseSegment(segment);
+        EXPECT_EQ(Mix_Playing(-1), 0);  // released while playing: halted with it
+    }
+
+    // A wave without samples loads as it always did; there is nothing to hear.
+    Write("Media/layout.wav", MakePcmWave(1, 22050, 16, 0));
+    PlatSegment* silent = PlatLoadSegment("Media\\layout.wav");
+    ASSERT_NE(silent, nullptr);
+    EXPECT_TRUE(PlatDownloadSegment(silent));
+    PlatPlaySegment(silent, true);
+    EXPECT_EQ(Mix_Playing(-1), 0);
+    PlatReleaseSegment(silent);
+}
+
+TEST_F(CoreSound, AWaveWhoseConversionWouldTakeGigabytesGivesNoSegment) {
+    // 64 KiB of 8-bit mono at 1 Hz: 18 hours of sound once at the device's rate.
+    Write("Media/slow.wav", MakePcmWave(1, 1, 8, 65536));
+    EXPECT_EQ(PlatLoadSegment("Media\\slow.wav"), nullptr);
+    // The same samples at an ordinary rate are an ordinary sound.
+    Write("Media/slow.wav", MakePcmWave(1, 8000, 8, 65536));
+    PlatSegment* segment = PlatLoadSegment("Media\\slow.wav");
+    EXPECT_NE(segment, nullptr);
+    PlatReleaseSegment(segment);
+}
+
+TEST_F(CoreSound, ASoundLoadedOnAnotherThreadPlaysOnThisOne) {
+    PlatSegment* segment = nullptr;
+    bool downloaded = false;
+    std::thread loader([&] {
+        segment = PlatLoadSegment("Media\\Tune.wav");
+        downloaded = PlatDownloadSegment(segment);
+    });
+    loader.join();
+    ASSERT_NE(segment, nullptr);
+    EXPECT_TRUE(downloaded);
+    EXPECT_TRUE(PlatPlaySegment(segment, true));
+    EXPECT_EQ(Mix_Playing(-1), 1);
+    PlatReleaseSegment(segment);
 }
 
 TEST_F(CoreSound, NothingLoadsOrPlaysWhileTheDeviceIsClosed) {

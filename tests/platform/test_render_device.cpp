@@ -211,3 +211,47 @@ TEST_F(RenderDevice, PresentNeverRunsUncapped) {
 }
 
 }  // namespace
+
+namespace {
+
+intptr_t PlainProc(PlatWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    return PlatDefWindowProc(window, message, wParam, lParam);
+}
+
+// SDL's dummy video driver has no GL: the hardware attempt fails as it always
+// did, unless QUELM_RENDERER asks for the software renderer, which it then
+// gets; the software attempt never depends on the variable.
+TEST(RendererChoice, QuelmRendererDecidesTheHardwareAttemptWhereNoGlAnswers) {
+    ASSERT_TRUE(PlatRegisterWindowClass("renderer choice", PlainProc));
+    struct Case {
+        const char* value;  // null: unset
+        bool hardwareMade;
+    };
+    const Case cases[] = {{nullptr, false}, {"accelerated", false}, {"software", true},
+                          {"SOFTWARE", true}, {"something else", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        if (c.value) {
+            setenv("QUELM_RENDERER", c.value, 1);
+        } else {
+            unsetenv("QUELM_RENDERER");
+        }
+        PlatWindow* window = PlatCreateWindow({"renderer choice", "choice", true, 0, 0, 320, 200});
+        ASSERT_NE(window, nullptr);
+        const PlatPresentParams params = {true, 320, 200, 60, 0};
+        PlatDevice* hardware = PlatCreateDevice(window, params, PLAT_CREATE_HARDWARE);
+        EXPECT_EQ(hardware != nullptr, c.hardwareMade);
+        int w = 0, h = 0;
+        PlatGetBackBufferSize(hardware, &w, &h);
+        EXPECT_EQ(w, c.hardwareMade ? 320 : 0);
+        PlatDevice* software = PlatCreateDevice(window, params, PLAT_CREATE_SOFTWARE);
+        EXPECT_NE(software, nullptr);
+        PlatReleaseDevice(software);
+        PlatReleaseDevice(hardware);
+        EXPECT_TRUE(PlatDestroyWindow(window));
+    }
+    unsetenv("QUELM_RENDERER");
+    EXPECT_TRUE(PlatUnregisterWindowClass("renderer choice"));
+}
+
+}  // namespace

@@ -192,15 +192,32 @@ TEST(TextureDecode, DdsChannelMasksGiveTheRightColours) {
          {0x11, 0x22, 0x33, 0x44}, 0x44112233},
         {"X8R8G8B8 ignores the spare byte", RGB, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0,
          {0x33, 0x22, 0x11, 0x00}, 0xFF112233},
+        {"A8R8G8B8", RGB | ALPHAPIXELS, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000,
+         {0x33, 0x22, 0x11, 0x44}, 0x44112233},
+        {"an alpha mask without the alpha flag is opaque", RGB, 32, 0x00FF0000, 0x0000FF00,
+         0x000000FF, 0xFF000000, {0x33, 0x22, 0x11, 0x44}, 0xFF112233},
+        {"X8B8G8R8", RGB, 32, 0x000000FF, 0x0000FF00, 0x00FF0000, 0, {0x11, 0x22, 0x33, 0x44},
+         0xFF112233},
+        {"R8G8B8", RGB, 24, 0x00FF0000, 0x0000FF00, 0x000000FF, 0, {0x33, 0x22, 0x11},
+         0xFF112233},
+        {"B8G8R8", RGB, 24, 0x000000FF, 0x0000FF00, 0x00FF0000, 0, {0x11, 0x22, 0x33},
+         0xFF112233},
+        {"A2R10G10B10 white, half alpha", RGB | ALPHAPIXELS, 32, 0x3FF00000, 0x000FFC00,
+         0x000003FF, 0xC0000000, {0xFF, 0xFF, 0xFF, 0xBF}, 0xAAFFFFFF},
         {"L8", LUMINANCE, 8, 0xFF, 0, 0, 0, {0x80}, 0xFF808080},
     };
+    // A row of a few pixels: a converter that steps wrongly from one pixel to
+    // the next shows in the second.
+    constexpr uint32_t ROW = 5;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<uint8_t> file = DdsHeader(1, 1, c.flags, 0, c.bits, c.r, c.g, c.b, c.a);
-        file.insert(file.end(), c.pixel.begin(), c.pixel.end());
+        std::vector<uint8_t> file = DdsHeader(ROW, 1, c.flags, 0, c.bits, c.r, c.g, c.b, c.a);
+        for (uint32_t i = 0; i < ROW; ++i) file.insert(file.end(), c.pixel.begin(), c.pixel.end());
         PlatImage image;
         ASSERT_TRUE(PlatDecodeImageMemory(file.data(), file.size(), &image));
-        EXPECT_EQ(image.pixels[0], c.expected) << std::hex << image.pixels[0];
+        for (uint32_t i = 0; i < ROW; ++i) {
+            EXPECT_EQ(image.pixels[i], c.expected) << "pixel " << i << ": " << std::hex << image.pixels[i];
+        }
         PlatFreeImage(&image);
     }
 }

@@ -49,6 +49,11 @@ bool SdlInputFocused();
 PlatWindow* SdlFirstLiveWindow();
 
 // --- Renderer: what textures and fonts need from the device ------------------
+// The renderer a device is made with. The hardware attempt is the accelerated
+// renderer with vsync where a GPU draws, and SDL's software renderer where GL
+// itself would run on the processor (or QUELM_RENDERER says so); the other
+// attempt is always the software renderer. Null when it cannot be made.
+SDL_Renderer* SdlCreateRenderer(SDL_Window* window, bool hardwareAttempt);
 // The renderer of a device, null once its window has gone.
 SDL_Renderer* SdlDeviceRenderer(PlatDevice* device);
 // Every device gets its own generation; an SDL texture made for one is valid

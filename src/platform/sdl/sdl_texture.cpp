@@ -8,6 +8,7 @@
 #include <SDL_image.h>
 #include <squish.h>
 
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -23,7 +24,7 @@ static constexpr uint32_t MAX_IMAGE_SIDE = 16384;
 struct PlatTexture {
     int width;                     // pixels
     int height;                    // pixels
-    std::vector<uint32_t> pixels;  // 0xAARRGGBB as decoded, rows from the top
+    std::unique_ptr<uint32_t[]> pixels;  // width * height 0xAARRGGBB as decoded, rows from the top
     // Main thread only, from the first draw on:
     SDL_Texture* sdl;              // the upload, or null
     uint64_t generation;           // device generation the upload was made for
@@ -73,6 +74,40 @@ struct Channel {
         return static_cast<uint32_t>((value * 255 + max / 2) / max);
     }
 };
+
+// The layouts tools write for 32- and 24-bit colour, converted a pixel at a
+// time without the general per-channel scaling: ARGB (a straight copy), XRGB,
+// ABGR, XBGR and 24-bit RGB. False for any other layout, which the general
+// path then converts.
+bool ConvertCommonLayout(const uint8_t* body, uint64_t pixelCount, uint32_t bitCount,
+                         bool luminance, const Channel& r, const Channel& g, const Channel& b,
+                         const Channel& a, uint32_t* out) {
+    if (luminance || (bitCount != 32 && bitCount != 24)) return false;
+    const bool rgb = r.mask == 0x00FF0000u && g.mask == 0x0000FF00u && b.mask == 0x000000FFu;
+    const bool bgr = r.mask == 0x000000FFu && g.mask == 0x0000FF00u && b.mask == 0x00FF0000u;
+    const bool alpha = a.mask == 0xFF000000u;
+    if ((!rgb && !bgr) || (a.mask != 0 && !alpha)) return false;
+    const size_t count = static_cast<size_t>(pixelCount);
+    if (bitCount == 24) {
+        if (a.mask != 0) return false;
+        for (size_t i = 0; i < count; ++i, body += 3) {
+            const uint32_t low = body[0], high = body[2];
+            out[i] = 0xFF000000u | (rgb ? high << 16 | low : low << 16 | high) |
+                     static_cast<uint32_t>(body[1]) << 8;
+        }
+        return true;
+    }
+    if constexpr (std::endian::native != std::endian::little) return false;
+    std::memcpy(out, body, count * 4);  // the bytes are B, G, R, A in memory order already
+    if (rgb && alpha) return true;
+    const uint32_t opaque = alpha ? 0u : 0xFF000000u;
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t p = out[i];
+        if (bgr) p = (p & 0xFF00FF00u) | (p & 0xFFu) << 16 | ((p >> 16) & 0xFFu);
+        out[i] = p | opaque;
+    }
+    return true;
+}
 
 bool DecodeDds(const uint8_t* data, size_t size, PlatImage* image) {
     if (size < DDS_HEADER_BYTES || ReadU32(data) != DDS_MAGIC) return false;
@@ -141,12 +176,14 @@ bool DecodeDds(const uint8_t* data, size_t size, PlatImage* image) {
         const uint32_t absent = (pfFlags & (DDPF_RGB | DDPF_LUMINANCE)) ? 0u : 255u;
         out.reset(new (std::nothrow) uint32_t[pixelCount]);
         if (!out) return false;
-        const uint8_t* p = body;
-        for (uint64_t i = 0; i < pixelCount; ++i, p += bytesPerPixel) {
-            uint32_t pixel = 0;
-            for (uint32_t k = 0; k < bytesPerPixel; ++k) pixel |= static_cast<uint32_t>(p[k]) << (8 * k);
-            out[i] = a.Get(pixel, 255) << 24 | r.Get(pixel, absent) << 16 |
-                     g.Get(pixel, absent) << 8 | b.Get(pixel, absent);
+        if (!ConvertCommonLayout(body, pixelCount, bitCount, luminance, r, g, b, a, out.get())) {
+            const uint8_t* p = body;
+            for (uint64_t i = 0; i < pixelCount; ++i, p += bytesPerPixel) {
+                uint32_t pixel = 0;
+                for (uint32_t k = 0; k < bytesPerPixel; ++k) pixel |= static_cast<uint32_t>(p[k]) << (8 * k);
+                out[i] = a.Get(pixel, 255) << 24 | r.Get(pixel, absent) << 16 |
+                         g.Get(pixel, absent) << 8 | b.Get(pixel, absent);
+            }
         }
     } else {
         return false;
@@ -338,21 +375,22 @@ void PlatFreeImage(PlatImage* image) {
 // ---------------------------------------------------------------------------
 // Textures.
 
-static PlatTexture* TextureFromImage(const PlatImage& image) {
+// Takes the image's pixels over; the image is left empty.
+static PlatTexture* TextureFromImage(PlatImage* image) {
     auto* texture = new (std::nothrow) PlatTexture{};
     if (!texture) return nullptr;
-    texture->width = image.width;
-    texture->height = image.height;
-    texture->pixels.assign(image.pixels,
-                           image.pixels + static_cast<size_t>(image.width) * image.height);
+    texture->width = image->width;
+    texture->height = image->height;
+    texture->pixels.reset(image->pixels);
+    *image = PlatImage{};
     return texture;
 }
 
 PlatTexture* PlatCreateTextureFromFile(const char* path) {
     PlatImage image;
     if (!PlatDecodeImageFile(path, &image)) return nullptr;
-    PlatTexture* texture = TextureFromImage(image);
-    PlatFreeImage(&image);
+    PlatTexture* texture = TextureFromImage(&image);
+    PlatFreeImage(&image);  // only when the texture could not be made
     return texture;
 }
 
@@ -361,11 +399,16 @@ PlatTexture* PlatCreateTextureFromPixels(const uint32_t* pixels, int width, int 
         static_cast<uint32_t>(height) > MAX_IMAGE_SIDE) {
         return nullptr;
     }
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
     PlatImage image;
     image.width = width;
     image.height = height;
-    image.pixels = const_cast<uint32_t*>(pixels);
-    return TextureFromImage(image);
+    image.pixels = new (std::nothrow) uint32_t[count];
+    if (!image.pixels) return nullptr;
+    std::memcpy(image.pixels, pixels, count * 4);
+    PlatTexture* texture = TextureFromImage(&image);
+    PlatFreeImage(&image);
+    return texture;
 }
 
 bool PlatGetTextureSize(PlatTexture* texture, int* width, int* height) {
@@ -384,13 +427,35 @@ void PlatReleaseTexture(PlatTexture* texture) {
 }
 
 // All-or-nothing alpha: with blend mode BLEND this is the alpha test
-// (GREATEREQUAL ref; a ref of 0 lets every texel through).
-static void Threshold(const PlatTexture* texture, uint32_t ref, std::vector<uint32_t>* out) {
-    out->resize(texture->pixels.size());
-    for (size_t i = 0; i < texture->pixels.size(); ++i) {
-        uint32_t p = texture->pixels[i];
-        (*out)[i] = (p >> 24) >= ref ? (p | 0xFF000000u) : (p & 0x00FFFFFFu);
+// (GREATEREQUAL ref; a ref of 0 lets every texel through). Rows of pitch bytes.
+static void Threshold(const PlatTexture* texture, uint32_t ref, uint8_t* out, int pitch) {
+    const size_t width = static_cast<size_t>(texture->width);
+    for (int y = 0; y < texture->height; ++y) {
+        const uint32_t* from = texture->pixels.get() + static_cast<size_t>(y) * width;
+        auto* to = reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * static_cast<size_t>(pitch));
+        for (size_t x = 0; x < width; ++x) {
+            const uint32_t p = from[x];
+            to[x] = (p >> 24) >= ref ? (p | 0xFF000000u) : (p & 0x00FFFFFFu);
+        }
     }
+}
+
+// The upload: on the software renderer a streaming texture is the very
+// surface it draws from, so the texels are thresholded straight into it; a GPU
+// texture is filled from one buffer kept for every upload.
+static bool Upload(PlatTexture* texture, bool streaming, uint32_t ref) {
+    if (streaming) {
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(texture->sdl, nullptr, &pixels, &pitch) != 0) return false;
+        Threshold(texture, ref, static_cast<uint8_t*>(pixels), pitch);
+        SDL_UnlockTexture(texture->sdl);
+        return true;
+    }
+    static std::vector<uint32_t> staging;  // main thread only
+    staging.resize(static_cast<size_t>(texture->width) * static_cast<size_t>(texture->height));
+    Threshold(texture, ref, reinterpret_cast<uint8_t*>(staging.data()), texture->width * 4);
+    return SDL_UpdateTexture(texture->sdl, nullptr, staging.data(), texture->width * 4) == 0;
 }
 
 SDL_Texture* SdlTextureFor(PlatTexture* texture, PlatDevice* device, uint32_t alphaRef) {
@@ -400,20 +465,24 @@ SDL_Texture* SdlTextureFor(PlatTexture* texture, PlatDevice* device, uint32_t al
     if (texture->sdl && texture->generation == generation && texture->uploadedRef == alphaRef) {
         return texture->sdl;
     }
-    std::vector<uint32_t> pixels;
-    Threshold(texture, alphaRef, &pixels);
     if (!texture->sdl || texture->generation != generation) {
         // The upload of an earlier device died with its renderer.
         if (texture->sdl && SdlGenerationAlive(texture->generation)) {
             SDL_DestroyTexture(texture->sdl);
         }
+        SDL_RendererInfo info;
+        const bool software =
+            SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
         texture->sdl = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                         SDL_TEXTUREACCESS_STATIC, texture->width, texture->height);
+                                         software ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC,
+                                         texture->width, texture->height);
         if (!texture->sdl) return nullptr;
         SDL_SetTextureScaleMode(texture->sdl, SDL_ScaleModeNearest);
         texture->generation = generation;
     }
-    SDL_UpdateTexture(texture->sdl, nullptr, pixels.data(), texture->width * 4);
+    int access = SDL_TEXTUREACCESS_STATIC;
+    SDL_QueryTexture(texture->sdl, nullptr, &access, nullptr, nullptr);
+    Upload(texture, access == SDL_TEXTUREACCESS_STREAMING, alphaRef);
     texture->uploadedRef = alphaRef;
     return texture->sdl;
 }

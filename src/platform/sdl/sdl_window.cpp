@@ -31,6 +31,10 @@ bool SdlEnsureVideo() {
     // Our focus rule decides when controllers count; SDL's own rule would drop
     // their events whenever no window of the process has SDL's focus.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    // The software renderer draws into the window's framebuffer; left to
+    // itself SDL would make that framebuffer a texture of an OpenGL renderer,
+    // the very cost the software renderer is chosen to avoid.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
     // Controllers are optional: a machine without joystick support still plays.
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
