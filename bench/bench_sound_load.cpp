@@ -17,6 +17,7 @@
 #include "characters/characters.h"
 #include "match/match_state.h"
 #include "platform/platform.h"
+#include "platform/platform_tools.h"
 #include "sound/sound.h"
 
 namespace {
@@ -32,7 +33,7 @@ std::vector<std::string> Files(const char* name, const char* extension) {
 }
 
 void LoadWhole(benchmark::State& state, const char* name) {
-    Fighter* fighter = new Fighter{};
+    Character* fighter = new Character{};
     for (auto _ : state) {
         if (!LoadCharacter(name, fighter, 1)) {
             state.SkipWithError("the demo character does not load");
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
     }
     fs::path previous = fs::current_path();
     fs::current_path(root);
-    SetSoundStartupValues();
+    sound = Sound{};
     if (!StartSound()) {
         std::fprintf(stderr, "bench_sound_load: no sound device, even the dummy one\n");
         return 1;

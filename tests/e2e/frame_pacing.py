@@ -1,9 +1,9 @@
 """Measures the real program's frame rate and CPU use under Xvfb.
 
 For the idle main menu (which draws nothing while its picture does not
-change) and for a match against the computer, with the default
-renderer (OpenGL on llvmpipe under Xvfb) and with SDL's software renderer
-(SDL_RENDER_DRIVER=software). Frames are counted by the platform itself: with
+change) and for a match against the computer, with the renderer the game
+chooses (SDL's software renderer under Xvfb, whose OpenGL is llvmpipe) and
+with the accelerated renderer forced (QUELM_RENDERER=accelerated). Frames are counted by the platform itself: with
 QUELM_STATS_FILE set it keeps the number of presented frames and their time
 span in that file. The CPU share is the game process's utime + stime (all its
 threads, from /proc/<pid>/stat) over the wall time of the same window.
@@ -21,7 +21,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import TestFailure, check  # noqa: E402
 
-RENDERERS = [("gl", None), ("software", "software")]
+# The game's own choice (SDL's software renderer under Xvfb, whose OpenGL is a
+# software rasteriser) and the accelerated renderer forced.
+RENDERERS = [("chosen", None), ("accelerated", "accelerated")]
 PHASES = ("menu", "match")
 TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -53,9 +55,9 @@ class MeasuredSession(harness.Session):
     def env(self):
         env = super().env()
         env["QUELM_STATS_FILE"] = self.stats_path
-        env.pop("SDL_RENDER_DRIVER", None)
+        env.pop("QUELM_RENDERER", None)
         if self.render_driver:
-            env["SDL_RENDER_DRIVER"] = self.render_driver
+            env["QUELM_RENDERER"] = self.render_driver
         return env
 
 
