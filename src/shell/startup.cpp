@@ -108,12 +108,15 @@ bool StartUp() {
     if (!CreateWindowQS(&graphics.appWindow)) return false;
     PlatWindow* window = graphics.appWindow.window;
 
-    if (settings.playSound && !settings.backgroundSound.empty()) {
+    // The characters' sounds need the performance too, background sound or
+    // not: without an audio device that is this box, not a character said to
+    // be corrupted once its first sound fails to load.
+    if (settings.playSound) {
         if (!StartSound()) {
             PlatMessageBox(window, "Could not initialize DirectSound", "ERROR", MB_ICONERROR);
             return false;
         }
-        if (!LoadBackgroundSound()) {
+        if (!settings.backgroundSound.empty() && !LoadBackgroundSound()) {
             PlatMessageBox(window, "Could not find background sound file - it will be disabled",
                            "ERROR", MB_OK);
         }
@@ -164,6 +167,10 @@ int Shutdown() {
     if (windowAttempted) DestroyWindowQS(&graphics.appWindow);
     windowAttempted = false;
     FreeDisplayModes();
+    // The characters lived for the whole run; nothing draws or plays them now.
+    ReleaseCharacter(&roster.player1);
+    ReleaseCharacter(&roster.player2);
+    ReleaseCharacter(&peerLink.character);
     return 0;
 }
 

@@ -66,6 +66,12 @@ TEST_F(Startup, EveryExitShowsItsBoxAndShutsDownOnce) {
         {"no obstacle picture", [] { fs::remove("Media/roundsmooth.dds"); }, "", 1, false},
         {"no character", [] { fs::remove("Characters/Ken/player.ini"); },
          "ERROR: The player description file could not be opened (\"player.ini\")\n", 1, false},
+        {"no audio device, no background sound named",
+         [] {
+             Write("quelm.ini", std::string(kSettings) + "PLAYSOUND=yes\r\nBGSOUND=\"\"\r\n");
+             Stub().fail.insert("SoundStartup");
+         },
+         "ERROR: Could not initialize DirectSound\n", 1, false},
         {"no keyboard", [] { Stub().fail.insert("InputStartup"); },
          "ERROR: Could not intialize Direct Input\n", 1, false},
     };
