@@ -81,6 +81,11 @@ constexpr int PANEL_COLUMNS = 49;          // characters of Courier 15 in the pa
 
 // The sheet: frames are drawn one by one on a square back buffer, the fighter
 // quad in its middle, and cut out with a margin for boxes reaching past it.
+// One row per clip and facing (right, then mirrored), one cell per frame;
+// lines of GRID pixels run round the row label and every cell, so cell
+// (row, column) has its top-left corner at x = 2 * GRID + LABEL_WIDTH +
+// column * (CELL + GRID), y = GRID + row * (CELL + GRID), and its quad
+// CELL_MARGIN pixels in from there. Tests and README pictures rely on it.
 constexpr int SHEET_VIEW = 512;   // back-buffer side, pixels: the quad is a quarter of it
 constexpr int QUAD_PIXELS = SHEET_VIEW / 4;
 constexpr int CELL_MARGIN = 20;   // pixels around the quad
@@ -443,7 +448,9 @@ int WriteSheet(const fs::path& out) {
         return EXIT_REFUSED;
     }
     const int columns = static_cast<int>(std::clamp<uint32_t>(longest, 1, SHEET_COLUMNS));
-    const int width = LABEL_WIDTH + columns * (CELL + GRID) + GRID;
+    // Lines of GRID pixels run round every label and cell.
+    const int cellsLeft = GRID + LABEL_WIDTH + GRID;
+    const int width = cellsLeft + columns * (CELL + GRID);
     const int height = static_cast<int>(rows.size()) * (CELL + GRID) + GRID;
     std::vector<uint32_t> sheet(static_cast<size_t>(width) * height, GRID_COLOUR);
     std::vector<uint32_t> view;
@@ -470,7 +477,7 @@ int WriteSheet(const fs::path& out) {
         PlatFontEnd(stage.labelFont);
         PlatEndScene(graphics.device);
         if (!ReadView(&view)) return EXIT_NO_OUTPUT;
-        Blit(view, &sheet, width, 0, 0, LABEL_WIDTH - GRID, CELL, 0, top);
+        Blit(view, &sheet, width, 0, 0, LABEL_WIDTH, CELL, GRID, top);
 
         Face(&fighter1, row.mirrored);
         for (int column = 0; column < columns; ++column) {
@@ -489,7 +496,7 @@ int WriteSheet(const fs::path& out) {
             PlatEndScene(graphics.device);
             if (!ReadView(&view)) return EXIT_NO_OUTPUT;
             Blit(view, &sheet, width, CELL_ORIGIN, CELL_ORIGIN, CELL, CELL,
-                 LABEL_WIDTH + column * (CELL + GRID), top);
+                 cellsLeft + column * (CELL + GRID), top);
         }
     }
     if (!WritePng(out, sheet, width, height)) return EXIT_NO_OUTPUT;
