@@ -3,7 +3,7 @@ all) holds one row per clip and facing and one cell per frame, the fighter's
 pixels mirrored in the mirrored rows, and the box outlines on the edges the
 pack's player.ini gives; a pack the game refuses exits 1 with the loader's
 words, a missing folder 2. The window opens under Xvfb, B takes the boxes
-away and Escape quits."""
+away and Escape quits (with 1 for a refused pack)."""
 
 import os
 import shutil
@@ -189,6 +189,15 @@ def check_window(folder):
         session.key("Escape")
         status = session.wait_exit(10)
         check(status == 0, "Escape quits with exit status 0 (got %s)" % status)
+
+        # A refused pack still gets its window, with the loader's notes.
+        session.game = subprocess.Popen(
+            [harness.binary("quelm-view-character"), folder, "Broken"],
+            env=session.env(), stdout=session.stdout_file, stderr=session.stderr_file)
+        session.settled_window()
+        session.key("Escape")
+        status = session.wait_exit(10)
+        check(status == 1, "the window of a refused pack exits 1 (got %s)" % status)
 
 
 def test():
