@@ -3,7 +3,8 @@ all) holds one row per clip and facing and one cell per frame, the fighter's
 pixels mirrored in the mirrored rows, and the box outlines on the edges the
 pack's player.ini gives; a pack the game refuses exits 1 with the loader's
 words, a missing folder 2. The window opens under Xvfb, B takes the boxes
-away and Escape quits (with 1 for a refused pack)."""
+away, the arrows step through clips and frames, and Escape quits (with 1 for
+a refused pack)."""
 
 import os
 import shutil
@@ -170,6 +171,10 @@ def box_pixels(shot):
     return harness.count_colour(shot, (0, 0, PANEL_LEFT, shot.height), BODY, 8)
 
 
+def attack_pixels(shot):
+    return harness.count_colour(shot, (0, 0, PANEL_LEFT, shot.height), ATTACK, 8)
+
+
 def check_window(folder):
     with harness.Session(folder) as session:
         session.stdout_file = open(session.stdout_path, "wb")
@@ -186,6 +191,18 @@ def check_window(folder):
         session.key("b")
         shot = harness.shot_when(session, lambda s: box_pixels(s) == 0)
         check(box_pixels(shot) == 0, "B takes the boxes away (%d box pixels left)" % box_pixels(shot))
+
+        # Held still, ATTACK strikes from its frame 1 only; STAND never does.
+        session.key("b")
+        session.key("space")
+        strikes = []
+        for key, striking in (("Down", False), ("Right", True), ("Up", False)):
+            session.key(key)
+            strikes.append(attack_pixels(harness.shot_when(
+                session, lambda s: box_pixels(s) > 100 and (attack_pixels(s) > 50) == striking)))
+        check(strikes[0] == 0 and strikes[1] > 50 and strikes[2] == 0,
+              "Down, Right and Up step to ATTACK's frame 0, its striking frame 1 and back to "
+              "STAND (attack box pixels %s)" % strikes)
         session.key("Escape")
         status = session.wait_exit(10)
         check(status == 0, "Escape quits with exit status 0 (got %s)" % status)
