@@ -5,6 +5,8 @@
 
 #include "platform/platform.h"
 
+struct Fighter;
+
 struct AppWindow {
     PlatWindow* window = nullptr;  // the program window, or null
 };
@@ -47,6 +49,8 @@ PlatResult BuildSceneGeometry();
 void DrawFrame();
 // Draws what DrawFrame draws for the current state, without updating it.
 void DrawScene();
+// One fighter's frame as the scene draws it (the character previewer's too).
+void DrawFighter(const Fighter& fighter);
 
 // Text.
 bool CreateHealthFont();

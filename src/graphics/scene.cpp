@@ -57,7 +57,7 @@ static void DrawQuad(float x, float y, PlatTexture* texture, PlatVertexBuffer* q
 
 // The texture of the frame a fighter shows, on the quad of its facing; a
 // fighter without a texture draws nothing.
-static void DrawFighter(const Fighter& fighter) {
+void DrawFighter(const Fighter& fighter) {
     PlatVertexBuffer* quad = fighter.facingLeft ? graphics.mirroredQuad : graphics.normalQuad;
     DrawQuad(fighter.positionX, fighter.positionY, ShownTexture(fighter), quad);
 }
