@@ -85,3 +85,10 @@ bool SdlReadWholeFile(const char* path, uint64_t maxBytes, std::vector<uint8_t>*
 // names a file, keeps the count and its time span there (about once a second
 // and at exit) for measuring tools.
 void SdlCountPresent();
+
+// --- Bytes of file formats ---------------------------------------------------
+// The one reader of little- and big-endian fields the decoders share.
+inline uint32_t SdlReadLe16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+inline uint32_t SdlReadLe32(const uint8_t* p) { return SdlReadLe16(p) | SdlReadLe16(p + 2) << 16; }
+inline uint32_t SdlReadBe16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
+inline uint32_t SdlReadBe32(const uint8_t* p) { return SdlReadBe16(p) << 16 | SdlReadBe16(p + 2); }

@@ -59,9 +59,6 @@ namespace {
 
 constexpr uint64_t MAX_WAVE_BYTES = 64u << 20;  // far beyond any sound effect or tune
 
-uint32_t ReadLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // A RIFF WAVE file whose every chunk lies inside the file, with a format and a
 // data chunk. SDL trusts the sizes a header claims and would allocate them
@@ -75,7 +72,7 @@ bool PlausibleWave(const uint8_t* data, size_t size) {
     bool samples = false;
     size_t at = 12;
     while (at + 8 <= size) {
-        const uint64_t length = ReadLe32(data + at + 4);
+        const uint64_t length = SdlReadLe32(data + at + 4);
         if (length > size - at - 8) return false;
         if (std::memcmp(data + at, "fmt ", 4) == 0) format = length >= 16;
         if (std::memcmp(data + at, "data", 4) == 0) samples = true;

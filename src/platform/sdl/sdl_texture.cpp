@@ -51,10 +51,6 @@ constexpr uint32_t FourCC(char a, char b, char c, char d) {
            static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24;
 }
 
-uint32_t ReadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 // One channel of a masked pixel, scaled to 0..255.
 struct Channel {
@@ -110,17 +106,17 @@ bool ConvertCommonLayout(const uint8_t* body, uint64_t pixelCount, uint32_t bitC
 }
 
 bool DecodeDds(const uint8_t* data, size_t size, PlatImage* image) {
-    if (size < DDS_HEADER_BYTES || ReadU32(data) != DDS_MAGIC) return false;
-    if (ReadU32(data + 4) != 124) return false;
-    const uint32_t height = ReadU32(data + 12);
-    const uint32_t width = ReadU32(data + 16);
-    const uint32_t pfFlags = ReadU32(data + 80);
-    const uint32_t fourCC = ReadU32(data + 84);
-    const uint32_t bitCount = ReadU32(data + 88);
-    const uint32_t rMask = ReadU32(data + 92);
-    const uint32_t gMask = ReadU32(data + 96);
-    const uint32_t bMask = ReadU32(data + 100);
-    const uint32_t aMask = ReadU32(data + 104);
+    if (size < DDS_HEADER_BYTES || SdlReadLe32(data) != DDS_MAGIC) return false;
+    if (SdlReadLe32(data + 4) != 124) return false;
+    const uint32_t height = SdlReadLe32(data + 12);
+    const uint32_t width = SdlReadLe32(data + 16);
+    const uint32_t pfFlags = SdlReadLe32(data + 80);
+    const uint32_t fourCC = SdlReadLe32(data + 84);
+    const uint32_t bitCount = SdlReadLe32(data + 88);
+    const uint32_t rMask = SdlReadLe32(data + 92);
+    const uint32_t gMask = SdlReadLe32(data + 96);
+    const uint32_t bMask = SdlReadLe32(data + 100);
+    const uint32_t aMask = SdlReadLe32(data + 104);
     if (width == 0 || height == 0 || width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE) {
         return false;
     }
@@ -231,9 +227,6 @@ bool SurfaceToImage(SDL_Surface* surface, PlatImage* image) {
     return ok;
 }
 
-uint32_t ReadU16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8; }
-uint32_t ReadBigU16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 8 | p[1]; }
-uint32_t ReadBigU32(const uint8_t* p) { return ReadBigU16(p) << 16 | ReadBigU16(p + 2); }
 
 // The sides a JPEG's first frame header gives, false when there is none.
 bool JpegSides(const uint8_t* data, size_t size, uint32_t* width, uint32_t* height) {
@@ -245,13 +238,13 @@ bool JpegSides(const uint8_t* data, size_t size, uint32_t* width, uint32_t* heig
             ++at;
             continue;
         }
-        const size_t length = ReadBigU16(data + at + 2);
+        const size_t length = SdlReadBe16(data + at + 2);
         const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 &&
                            marker != 0xC8 && marker != 0xCC;
         if (frame) {
             if (at + 9 > size) return false;
-            *height = ReadBigU16(data + at + 5);
-            *width = ReadBigU16(data + at + 7);
+            *height = SdlReadBe16(data + at + 5);
+            *width = SdlReadBe16(data + at + 7);
             return true;
         }
         if (length < 2) return false;
@@ -265,7 +258,7 @@ bool JpegSides(const uint8_t* data, size_t size, uint32_t* width, uint32_t* heig
 bool PngChunksInside(const uint8_t* data, size_t size) {
     size_t at = 8;  // the signature
     while (at + 12 <= size) {
-        const uint64_t length = ReadBigU32(data + at);
+        const uint64_t length = SdlReadBe32(data + at);
         if (length > size - at - 12) return false;
         const bool end = std::memcmp(data + at + 4, "IEND", 4) == 0;
         at += 12 + static_cast<size_t>(length);
@@ -283,16 +276,16 @@ bool PlausibleSides(const char* type, const uint8_t* data, size_t size) {
     uint64_t pixelsPerByte = 0;
     if (std::strcmp(type, "PNG") == 0) {
         if (size < 24 || !PngChunksInside(data, size)) return false;
-        width = ReadBigU32(data + 16);
-        height = ReadBigU32(data + 20);
+        width = SdlReadBe32(data + 16);
+        height = SdlReadBe32(data + 20);
         pixelsPerByte = 1032;  // deflate's best ratio, a byte a pixel
     } else if (std::strcmp(type, "BMP") == 0) {
         if (size < 26) return false;
-        const bool os2 = ReadU32(data + 14) == 12;  // 16-bit sides in the oldest header
-        const int32_t w = os2 ? static_cast<int32_t>(ReadU16(data + 18))
-                              : static_cast<int32_t>(ReadU32(data + 18));
-        const int32_t h = os2 ? static_cast<int32_t>(ReadU16(data + 20))
-                              : static_cast<int32_t>(ReadU32(data + 22));
+        const bool os2 = SdlReadLe32(data + 14) == 12;  // 16-bit sides in the oldest header
+        const int32_t w = os2 ? static_cast<int32_t>(SdlReadLe16(data + 18))
+                              : static_cast<int32_t>(SdlReadLe32(data + 18));
+        const int32_t h = os2 ? static_cast<int32_t>(SdlReadLe16(data + 20))
+                              : static_cast<int32_t>(SdlReadLe32(data + 22));
         if (w == INT32_MIN || h == INT32_MIN) return false;
         width = static_cast<uint32_t>(w < 0 ? -w : w);
         height = static_cast<uint32_t>(h < 0 ? -h : h);  // negative: rows from the top
@@ -302,8 +295,8 @@ bool PlausibleSides(const char* type, const uint8_t* data, size_t size) {
         pixelsPerByte = 1024;
     } else {
         if (size < 18) return false;
-        width = ReadU16(data + 12);
-        height = ReadU16(data + 14);
+        width = SdlReadLe16(data + 12);
+        height = SdlReadLe16(data + 14);
         pixelsPerByte = 128;  // run-length packets of up to 128 pixels
     }
     if (width == 0 || height == 0 || width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE) return false;
@@ -328,7 +321,7 @@ bool DecodeWithImageLibrary(const uint8_t* data, size_t size, PlatImage* image) 
 
 bool DecodeAny(const uint8_t* data, size_t size, PlatImage* image) {
     if (!data || size == 0) return false;
-    if (size >= 4 && ReadU32(data) == DDS_MAGIC) return DecodeDds(data, size, image);
+    if (size >= 4 && SdlReadLe32(data) == DDS_MAGIC) return DecodeDds(data, size, image);
     return DecodeWithImageLibrary(data, size, image);
 }
 
