@@ -513,6 +513,38 @@ void NoteClipSet(const LoadedCharacter& loaded, const Notes& notes) {
     }
 }
 
+// Which clip the header word at `at` selects (header words are compared with
+// case), with its clip flag. -1: a word the file may not hold.
+int ClipOfHeader(const uint8_t* at, size_t remaining, uint32_t* flag) {
+    *flag = 0;
+    if (StartsWith(at, remaining, "ATTACK")) {
+        const uint8_t* rest = at + 6;
+        size_t restLength = remaining - 6;
+        if (restLength == 0 || !IsLetter(rest[0])) {
+            *flag = FLAG_ATTACK;
+            return CLIP_ATTACK;
+        }
+        if (StartsWith(rest, restLength, "LOW")) {
+            *flag = FLAG_ATTACKLOW;
+            return CLIP_ATTACKLOW;
+        }
+        if (StartsWith(rest, restLength, "MED")) {
+            *flag = FLAG_ATTACKMED;
+            return CLIP_ATTACKMED;
+        }
+        if (StartsWith(rest, restLength, "HIGH")) {
+            *flag = FLAG_ATTACKHIGH;
+            return CLIP_ATTACKHIGH;
+        }
+        return -1;
+    }
+    if (StartsWith(at, remaining, "DAMAGE")) {
+        *flag = FLAG_DAMAGE;
+        return CLIP_DAMAGE;
+    }
+    return CLIP_DEFAULT;
+}
+
 bool ParseClips(const char* name, const uint8_t* data, size_t size, size_t at, int32_t clipCount,
                 LoadedCharacter* loaded, const Notes& notes) {
     uint32_t blocks = static_cast<uint32_t>(clipCount);
@@ -602,35 +634,6 @@ bool ParseClips(const char* name, const uint8_t* data, size_t size, size_t at, i
 
 }  // namespace
 
-int ClipOfHeader(const uint8_t* at, size_t remaining, uint32_t* flag) {
-    *flag = 0;
-    if (StartsWith(at, remaining, "ATTACK")) {
-        const uint8_t* rest = at + 6;
-        size_t restLength = remaining - 6;
-        if (restLength == 0 || !IsLetter(rest[0])) {
-            *flag = FLAG_ATTACK;
-            return CLIP_ATTACK;
-        }
-        if (StartsWith(rest, restLength, "LOW")) {
-            *flag = FLAG_ATTACKLOW;
-            return CLIP_ATTACKLOW;
-        }
-        if (StartsWith(rest, restLength, "MED")) {
-            *flag = FLAG_ATTACKMED;
-            return CLIP_ATTACKMED;
-        }
-        if (StartsWith(rest, restLength, "HIGH")) {
-            *flag = FLAG_ATTACKHIGH;
-            return CLIP_ATTACKHIGH;
-        }
-        return -1;
-    }
-    if (StartsWith(at, remaining, "DAMAGE")) {
-        *flag = FLAG_DAMAGE;
-        return CLIP_DAMAGE;
-    }
-    return CLIP_DEFAULT;
-}
 
 bool IsSafeCharacterName(const char* name) { return IsSafeContentName(name, false); }
 

@@ -126,10 +126,6 @@ bool ParseCharacterData(const char* name, const uint8_t* data, size_t size, Char
 // its characters for the whole run and never calls it.
 void ReleaseCharacter(Character* character);
 
-// Which clip the header word at `at` selects (header words are compared with
-// case), with its clip flag. -1: a word the file may not hold.
-int ClipOfHeader(const uint8_t* at, size_t remaining, uint32_t* flag);
-
 // The fighter's clip at `index`, or null (no character, no such clip).
 AnimationClip* ClipOf(const Fighter& fighter, uint32_t index);
 // The fighter's character's flags and sounds (none without a character).

@@ -37,7 +37,6 @@ extern Graphics graphics;
 // Window and device.
 bool CreateWindowQS(AppWindow* app);
 bool DestroyWindowQS(AppWindow* app);
-void GetDisplayModes();
 // modeIndex -1 searches the list for SCREEN_SIZE (full screen).
 bool CreateDisplayDevice(int modeIndex, PlatWindow* focusWindow);
 PlatResult StartGraphics(PlatWindow* focusWindow);

@@ -68,7 +68,7 @@ bool DestroyWindowQS(AppWindow* app) {
     return ok;
 }
 
-void GetDisplayModes() {
+static void GetDisplayModes() {
     const uint32_t count = PlatGetDisplayModeCount();
     if (count == 0) return;
     FreeDisplayModes();

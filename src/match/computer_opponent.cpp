@@ -53,7 +53,7 @@ void TryAttack() {
 
 }  // namespace
 
-void ComputerPress(Steer steer) {
+static void ComputerPress(Steer steer) {
     const KeyBindings& keys = fighter2.keys;
     switch (steer) {
         case STEER_LEFT_DOWN: Press(keys.left); Press(keys.down); break;

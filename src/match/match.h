@@ -7,7 +7,8 @@
 void StepPhysics();
 // The computer plays fighter 2 by pressing its keys (play mode 2).
 void ComputerDecide();
-// The computer's steering: which of fighter 2's direction keys it presses.
+// The computer's steering: which of fighter 2's direction keys it presses
+// (ComputerPress, inside the opponent).
 enum Steer {
     STEER_NONE = 0,
     STEER_LEFT_DOWN = 4,
@@ -19,6 +20,5 @@ enum Steer {
     STEER_RIGHT = 10,
     STEER_RIGHT_UP = 11,
 };
-void ComputerPress(Steer steer);
 // The game logic of one drawn frame, including the winner's box.
 void UpdateFrame();
