@@ -5,7 +5,7 @@
 
 #include "graphics/graphics.h"
 
-static const char* const MENU_FONT_FILE = "stilltim.ttf";
+static constexpr const char* MENU_FONT_FILE = "stilltim.ttf";
 static constexpr size_t MENU_TEXT_BYTES = 256;
 static constexpr int FONT_WEIGHT_BOLD = 700;
 

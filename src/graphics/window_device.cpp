@@ -6,8 +6,9 @@
 #include "shell/clock.h"
 #include "shell/errors.h"
 
-static const char* const WINDOW_CLASS = "Quelm Skydrift";
-static const char* const WINDOW_TITLE = "Quelm Skydrift!!!!11";
+static constexpr const char* WINDOW_CLASS = "Quelm Skydrift";
+// The title as the game has always shown it, exclamation marks and all.
+static constexpr const char* WINDOW_TITLE = "Quelm Skydrift!!!!11";
 static constexpr uint32_t ALPHA_REF = 8;  // texels below this alpha are not drawn
 
 Graphics graphics;
