@@ -13,7 +13,7 @@ RemoteMotion remoteMotion;
 namespace {
 
 constexpr float PLAY_BOUND = 1.0f;           // units: fighters stay within -1 .. 1
-constexpr float CORRECTION_SECONDS = 0.1f;   // time constant of the fading correction
+constexpr float CORRECTION_SECONDS = 0.04f;   // time constant of the fading correction
 constexpr float CORRECTION_SHARE = 0.9f;     // correction speed, of the recent peak speed
 constexpr float MIN_CORRECTION_SPEED = 0.05f;  // units/s: a still fighter still settles
 constexpr float SNAP_DISTANCE = 0.75f;       // units: farther off, the place jumps
@@ -28,8 +28,10 @@ float Smooth(float old, float sample) { return old + SMOOTHING * (sample - old);
 
 // The most likely place at frame time t from the newest arrival.
 void Estimate(const RemoteMotion& m, float t, bool hold, float* x, float* y) {
-    float ahead = t - m.lastTime + m.latency;
-    const float limit = std::fmin(MAX_AHEAD_SECONDS, m.latency + STALL_FACTOR * m.interval);
+    // The peer sent the place its fighter had at its last frame, so a
+    // position is a frame older than half the trip.
+    float ahead = t - m.lastTime + m.latency + m.frame;
+    const float limit = std::fmin(MAX_AHEAD_SECONDS, m.latency + m.frame + STALL_FACTOR * m.interval);
     if (hold || m.arrivals < 2) ahead = 0;
     ahead = Clamp(ahead, 0, limit);
     *x = Clamp(m.lastX + m.velocityX * ahead, -PLAY_BOUND, PLAY_BOUND);
@@ -114,6 +116,7 @@ void StepRemoteMotion(float now, bool hold) {
     const float dt = now - m.frameTime;
     m.frameTime = now;
     if (dt > 0) {
+        m.frame = m.frame == 0 ? dt : Smooth(m.frame, std::fmin(dt, 0.1f));
         m.speedPeak *= std::fmax(0.0f, 1.0f - dt / PEAK_FADE_SECONDS);
         // The correction fades exponentially, no faster than the cap allows.
         const float keep = std::exp(-dt / CORRECTION_SECONDS);

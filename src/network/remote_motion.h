@@ -20,6 +20,7 @@ struct RemoteMotion {
     float offsetX = 0, offsetY = 0;  // drawn minus estimated, fading to 0
     float drawnX = 0, drawnY = 0;    // where fighter 2 is drawn this frame
     float frameTime = 0;      // time of the last step
+    float frame = 0;          // seconds per drawn frame, smoothed (the peer's is taken as alike)
 };
 extern RemoteMotion remoteMotion;
 
