@@ -28,9 +28,10 @@ float Smooth(float old, float sample) { return old + SMOOTHING * (sample - old);
 
 // The most likely place at frame time t from the newest arrival.
 void Estimate(const RemoteMotion& m, float t, bool hold, float* x, float* y) {
-    // The peer sent the place its fighter had at its last frame, so a
-    // position is a frame older than half the trip.
-    float ahead = t - m.lastTime + m.latency + m.frame;
+    // The peer sends the place its fighter had at its last frame, after
+    // waiting up to a frame for its next pass: a position is about one and a
+    // half frames older than half the trip.
+    float ahead = t - m.lastTime + m.latency + 1.5f * m.frame;
     const float limit = std::fmin(MAX_AHEAD_SECONDS, m.latency + m.frame + STALL_FACTOR * m.interval);
     if (hold || m.arrivals < 2) ahead = 0;
     ahead = Clamp(ahead, 0, limit);
