@@ -9,6 +9,7 @@
 #include "match/match_state.h"
 #include "network/connection_handoff.h"
 #include "network/network.h"
+#include "network/peer_note.h"
 #include "platform/platform.h"
 #include "shell/clock.h"
 
@@ -42,6 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     paused = 0;
     handoff.pendingPause.store(-1);
     if (size < 1) return 0;
+    {
+        // The peer note's reader on the raw bytes, as a record's text.
+        PeerNote note;
+        const int n = size > 4096 ? 4096 : static_cast<int>(size);
+        if (ParsePeerNote(data, n, &note)) Check(note.health >= -PEER_NOTE_HEALTH_LIMIT && note.health <= PEER_NOTE_HEALTH_LIMIT);
+    }
 
     // The first byte picks the thread the receiver believes it runs on.
     SetReceivingOnConnectionThread((data[0] & 1) != 0);

@@ -6,6 +6,7 @@
 #include "characters/characters.h"
 #include "match/match.h"
 #include "match/match_state.h"
+#include "network/remote_motion.h"
 #include "settings/settings.h"
 
 static constexpr uint32_t QUAD_BYTES = 4 * sizeof(PlatVertex);
@@ -57,9 +58,13 @@ static void DrawQuad(float x, float y, PlatTexture* texture, PlatVertexBuffer* q
 
 // The texture of the frame a fighter shows, on the quad of its facing; a
 // fighter without a texture draws nothing.
-void DrawFighter(const Fighter& fighter) {
+static void DrawFighterAt(const Fighter& fighter, DrawnPlace place) {
     PlatVertexBuffer* quad = fighter.facingLeft ? graphics.mirroredQuad : graphics.normalQuad;
-    DrawQuad(fighter.positionX, fighter.positionY, ShownTexture(fighter), quad);
+    DrawQuad(place.x, place.y, ShownTexture(fighter), quad);
+}
+
+void DrawFighter(const Fighter& fighter) {
+    DrawFighterAt(fighter, DrawnPlace{fighter.positionX, fighter.positionY});
 }
 
 static void DrawHealth(float health, const PlatRect& rect, uint32_t flags) {
@@ -76,7 +81,8 @@ static void DrawSceneInto(const PlatRect& textRect) {
     PlatSetRenderState(graphics.device, PLAT_RS_ALPHATESTENABLE, 1);
 
     DrawFighter(fighter1);
-    if (match.fighter2Active) DrawFighter(fighter2);
+    // A remote fighter 2 is drawn where it most likely is now.
+    if (match.fighter2Active) DrawFighterAt(fighter2, Fighter2DrawnPlace());
 
     for (const Obstacle& obstacle : match.obstacles) {
         if (obstacle.positionX > FREE_SLOT) {

@@ -2,6 +2,7 @@
 #include "characters/characters.h"
 #include "match/match.h"
 #include "match/match_state.h"
+#include "network/network.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
 #include "sound/sound.h"
@@ -32,6 +33,8 @@ void UpdateFrame() {
     if (settings.playMode == PLAYMODE_COMPUTER) ComputerDecide();
     StepPhysics();
 
+    // A network peer hears of the end before the box holds this side.
+    if (fighter1.health <= 0.0f || fighter2.health <= 0.0f) ReportMatchOutcome();
     if (fighter2.health <= 0.0f) AnnounceWinner("Player 1 Wins!");
     if (fighter1.health <= 0.0f) AnnounceWinner("Player 2 Wins!");
 

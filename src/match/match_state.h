@@ -75,6 +75,12 @@ struct Match {
     bool fighter2Active = false;    // fighter 2 has a character: it is animated, heard and drawn
     float decisionTimer = 2.0f;     // computer opponent: seconds to its next choice
     int32_t aiChoice = AI_HOLD;     // computer opponent: AI_APPROACH, AI_RETREAT or AI_HOLD
+    // Obstacle hits on a fighter still strike (clip, sound, the obstacle is
+    // spent) but cost health only while these are set: a network game clears
+    // fighter 1's while it waits for its peer, and fighter 2's while the peer
+    // reports that fighter's health itself.
+    bool fighter1HitsCostHealth = true;
+    bool fighter2HitsCostHealth = true;
 };
 
 extern Fighter fighter1;  // the local player

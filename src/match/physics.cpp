@@ -82,13 +82,13 @@ void FreeSlot(Obstacle* obstacle) {
     obstacle->positionY = FREE_SLOT;
 }
 
-void TakeHit(Fighter* fighter, Obstacle* obstacle) {
+void TakeHit(Fighter* fighter, Obstacle* obstacle, bool costsHealth) {
     SetClipIfPresent(fighter, CLIP_DAMAGE);
     // Unlike PickSound, an obstacle hit draws a number even from a list of one.
     const SoundList& damage = SoundsOf(*fighter, SOUND_DAMAGE);
     if (!damage.Empty())
         fighter->pendingSound = damage.segments[static_cast<uint32_t>(std::rand()) % damage.Count()];
-    fighter->health -= HIT_DAMAGE;
+    if (costsHealth) fighter->health -= HIT_DAMAGE;
     FreeSlot(obstacle);
 }
 
@@ -182,12 +182,12 @@ void StepPhysics() {
     for (Obstacle& obstacle : match.obstacles) {
         if (fighter1.clipIndex == CLIP_DAMAGE) break;
         if (!(obstacle.positionX > FREE_SLOT) || !ObstacleTouches(obstacle, body1)) continue;
-        TakeHit(&fighter1, &obstacle);
+        TakeHit(&fighter1, &obstacle, match.fighter1HitsCostHealth);
         break;
     }
     for (Obstacle& obstacle : match.obstacles) {
         if (obstacle.positionX > FREE_SLOT && ObstacleTouches(obstacle, body2))
-            TakeHit(&fighter2, &obstacle);
+            TakeHit(&fighter2, &obstacle, match.fighter2HitsCostHealth);
     }
 
     Push(fighter1, attack1, &fighter2, body2);

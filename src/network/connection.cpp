@@ -15,6 +15,7 @@
 #include "match/match_state.h"
 #include "network/connection_handoff.h"
 #include "network/network.h"
+#include "network/remote_motion.h"
 #include "settings/settings.h"
 #include "shell/clock.h"
 #include "shell/errors.h"
@@ -85,7 +86,10 @@ bool PollForHello() {
     uint32_t recordsSeen = 0;
     for (int poll = 0; poll < HELLO_POLLS; ++poll) {
         if (!ReceiveMessages(&recordsSeen, nullptr)) return false;
-        if (recordsSeen != 0) return true;
+        if (recordsSeen != 0) {
+            handoff.helloArrived.store(true, std::memory_order_release);
+            return true;
+        }
         if (Stopping()) return false;
         PlatSleep(HELLO_POLL_MS);
     }
@@ -120,6 +124,8 @@ void SetNetworkStartupValues() {
     peerLink = PeerLink{};
     connectionDone.store(0);
     handoff.pendingPause.store(-1);
+    handoff.helloArrived.store(false);
+    remoteMotion = RemoteMotion{};
     connectionThread = nullptr;
     closeRequested.store(0);
     handshakeSucceeded = false;
@@ -232,7 +238,7 @@ void CompleteHandshake() {
         firstPositionOwed = false;
         // A failed first send leaves fighter 2 active with no socket: the
         // first receive of the play loop reports the connection lost.
-        if (!SendPosition(fighter1.clipIndex, fighter1.positionX, fighter1.positionY))
+        if (!SendPositionAndNote(fighter1.clipIndex, fighter1.positionX, fighter1.positionY, OwnNote()))
             ClosePeerSocket();
     }
 }

@@ -8,5 +8,8 @@
 // once the handshake is done: -1 none, else the value. Cleared at start-up.
 struct ConnectionHandoff {
     std::atomic<int> pendingPause{-1};
+    // The peer's hello has arrived (the wait loop lets obstacles cost
+    // fighter 1 health from then on). Cleared at start-up.
+    std::atomic<bool> helloArrived{false};
 };
 extern ConnectionHandoff handoff;

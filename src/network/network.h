@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "characters/characters.h"
+#include "network/peer_note.h"
 #include "platform/platform.h"
 
 // Record types (bit values).
@@ -33,6 +34,10 @@ struct PeerLink {
     // The peer's character, loaded by the connection thread; fighter 2 plays
     // it once the handshake is complete. Kept to the end of the run.
     Character character;
+    // The peer's latest note, read as it arrives (receivedText fills up and
+    // then keeps nothing). Main thread only.
+    bool speaksNotes = false;  // a well-formed note has arrived
+    PeerNote note;
 };
 extern PeerLink peerLink;
 
@@ -53,9 +58,21 @@ extern std::atomic<int> connectionDone;
 bool SendHello(const char* name, const char* character, const char* text, const uint8_t* action,
                const float* position);
 bool SendPosition(uint32_t clipIndex, float positionX, float positionY);
+// The position message followed by a message holding the note, in one send.
+bool SendPositionAndNote(uint32_t clipIndex, float positionX, float positionY, const PeerNote& note);
+// A message holding the note alone (pauses, the end of the match).
+bool SendNote(const PeerNote& note);
+// A message of one text record holding the note; its length, 0 when it does not fit.
+int BuildNoteMessage(uint8_t* out, int capacity, const PeerNote& note);
+// What this side tells the peer about itself right now.
+PeerNote OwnNote();
 bool SendAll(const uint8_t* bytes, int length, PlatSocket socket, int furtherSends);
 // False when the connection is lost (or the peer sent a malformed message).
+// Takes every whole message already waiting (at most MAX_READS_PER_RECEIVE
+// reads of the buffer), so a backlog is gone in one call and fighter 2 stands
+// at the newest position.
 bool ReceiveMessages(uint32_t* recordsSeen, int* positionArrived);
+constexpr int MAX_READS_PER_RECEIVE = 64;
 // Cuts the bytes in the receive buffer into messages and applies them; false
 // for a malformed message. ReceiveMessages calls it after each read.
 bool ProcessReceiveBuffer(uint32_t* recordsSeen, int* positionArrived);
@@ -72,6 +89,9 @@ void ClientThread(void*);
 // Closes the sockets (ending a pending accept or connect) and joins the thread.
 void CloseNetwork();
 void RunNetworkMatch();
+// The frame update found a winner. In a network game the peer learns it now,
+// before this side's box holds the game, so that both boxes come together.
+void ReportMatchOutcome();
 // Start-up values of the network state (sockets none, flags clear).
 void SetNetworkStartupValues();
 

@@ -2,10 +2,18 @@
 // connection thread works, then play with every frame reading the peer and
 // answering each arrived position with fighter 1's. Whatever goes wrong, the
 // match goes on locally.
+//
+// Beside each position goes a note (peer_note.h) with this side's own health,
+// whether its match has a winner and whether it is paused. A peer that sends
+// notes back is believed about its own fighter's health, ends the match
+// together with this side, and is dropped when it falls silent while neither
+// side is paused; a peer that sends none is played exactly as before.
 #include "graphics/graphics.h"
 #include "input/input.h"
 #include "match/match_state.h"
+#include "network/connection_handoff.h"
 #include "network/network.h"
+#include "network/remote_motion.h"
 #include "settings/settings.h"
 #include "shell/clock.h"
 #include "shell/errors.h"
@@ -14,21 +22,150 @@
 namespace {
 
 const char* const NETWORK_CAPTION = "FATAL NETWORK ERROR";
+constexpr double SILENCE_LIMIT_SECONDS = 3.0;  // a note-speaking peer quiet this long is gone
+
+// The play loop's own state, for ReportMatchOutcome.
+struct Play {
+    bool linked = false;       // the play loop runs on a live connection
+    bool outcomeSent = false;  // the peer has been told of the winner
+};
+Play play;
+
 void StepClock() {
     match.previousTime = match.currentTime;
     match.currentTime = static_cast<float>(ClockSeconds(false));
 }
 
+// Seconds of the performance counter, which pauses do not re-base.
+double WallSeconds() {
+    int64_t now = 0;
+    PlatQueryPerformanceCounter(&now);
+    return frameClock.counterFrequency > 0
+               ? static_cast<double>(now) / static_cast<double>(frameClock.counterFrequency)
+               : 0.0;
+}
+
+void EndLink() {
+    play.linked = false;
+    StopRemoteMotion();
+    if (network.peerSocket != PLAT_INVALID_SOCKET) PlatCloseSocket(network.peerSocket);
+    network.peerSocket = PLAT_INVALID_SOCKET;
+}
+
 void LoseConnection() {
     settings.playMode = PLAYMODE_NONE;
     match.fighter2Active = false;
-    if (network.peerSocket != PLAT_INVALID_SOCKET) PlatCloseSocket(network.peerSocket);
-    network.peerSocket = PLAT_INVALID_SOCKET;
+    // Fighter 2 is local from here on: hits on it count again.
+    match.fighter2HitsCostHealth = true;
+    EndLink();
     ShowError(ERROR_RECEIVE, graphics.appWindow.window, NETWORK_CAPTION, 1);
     RunLocalMatch();
 }
 
+bool MatchDecided() { return fighter1.health <= 0.0f || fighter2.health <= 0.0f; }
+
+void SendOwnPosition() {
+    SendPositionAndNote(fighter1.clipIndex, fighter1.positionX, fighter1.positionY, OwnNote());
+    RemoteMotionSent(match.currentTime);
+}
+
+// The wait for the connection thread. False when the program is to end.
+bool WaitForPeer() {
+    // Nobody can beat fighter 1 before a peer is there.
+    match.fighter1HitsCostHealth = false;
+    while (connectionDone.load(std::memory_order_acquire) == 0) {
+        if (handoff.helloArrived.load(std::memory_order_acquire)) match.fighter1HitsCostHealth = true;
+        const Pumped pumped = PumpMessage();
+        if (pumped == Pumped::Quit) return false;
+        if (pumped == Pumped::Message) continue;
+        if (PlatTestCooperativeLevel(graphics.device) != 0) {
+            SetPaused(1);
+        } else if (!paused) {
+            StepClock();
+            DrawFrame();
+        }
+    }
+    match.fighter1HitsCostHealth = true;
+    return true;
+}
+
+void PlayOverNetwork() {
+    play = Play{};
+    play.linked = true;
+    StartRemoteMotion(fighter2.positionX, fighter2.positionY, match.currentTime);
+    bool wasPaused = paused != 0;
+    bool answerOwed = false;  // a position arrived while paused and was not answered
+    double heardAt = WallSeconds();
+
+    for (;;) {
+        const Pumped pumped = PumpMessage();
+        if (pumped == Pumped::Quit) {
+            play.linked = false;  // the socket is CloseNetwork's now
+            return;
+        }
+        if (pumped == Pumped::Message) continue;
+        PollInput();
+        int positionArrived = 0;
+        if (play.linked) {
+            uint32_t seen = 0;
+            const bool alive = ReceiveMessages(&seen, &positionArrived);
+            const double now = WallSeconds();
+            if (seen != 0) heardAt = now;
+            const PeerNote& note = peerLink.note;
+            // Neither side is waiting for the other: a note-speaking peer
+            // answers within a round trip, so a long silence is a lost link.
+            const bool quietAllowed = !peerLink.speaksNotes || note.paused || note.over || paused;
+            if (quietAllowed) heardAt = now;
+            if (!alive && peerLink.speaksNotes && note.over && MatchDecided()) {
+                // The peer ended the match and went; the box comes with the
+                // next frame.
+                EndLink();
+            } else if (!alive || now - heardAt > SILENCE_LIMIT_SECONDS) {
+                LoseConnection();
+                return;
+            }
+        }
+        if (!paused) {
+            StepClock();
+            if (play.linked) {
+                if (wasPaused) heardAt = WallSeconds();
+                if (positionArrived || (wasPaused && answerOwed)) {
+                    // Answering, or restarting an exchange this side stalled
+                    // by consuming a position while it was paused.
+                    SendOwnPosition();
+                    answerOwed = false;
+                } else if (wasPaused) {
+                    SendNote(OwnNote());  // no longer paused
+                }
+                if (positionArrived)
+                    RemoteMotionArrived(fighter2.positionX, fighter2.positionY, match.currentTime);
+                StepRemoteMotion(match.currentTime, peerLink.speaksNotes && peerLink.note.paused);
+            }
+            DrawFrame();
+        } else if (play.linked) {
+            if (positionArrived) answerOwed = true;
+            // Tell a note-speaking peer why it hears nothing from here.
+            if (!wasPaused) SendNote(OwnNote());
+        }
+        wasPaused = paused != 0;
+    }
+}
+
 }  // namespace
+
+PeerNote OwnNote() {
+    PeerNote note;
+    note.health = NoteHealth(fighter1.health);
+    note.over = MatchDecided();
+    note.paused = paused != 0;
+    return note;
+}
+
+void ReportMatchOutcome() {
+    if (!play.linked || play.outcomeSent) return;
+    play.outcomeSent = true;
+    SendNote(OwnNote());
+}
 
 void RunNetworkMatch() {
     // Fighter 2 is stepped every frame of the wait, before it has a character.
@@ -46,17 +183,7 @@ void RunNetworkMatch() {
 
     // The wait: frames go on (fighter 1 can move, obstacles rise) while the
     // connection thread accepts or connects and exchanges the hellos.
-    while (connectionDone.load(std::memory_order_acquire) == 0) {
-        const Pumped pumped = PumpMessage();
-        if (pumped == Pumped::Quit) return;
-        if (pumped == Pumped::Message) continue;
-        if (PlatTestCooperativeLevel(graphics.device) != 0) {
-            SetPaused(1);
-        } else if (!paused) {
-            StepClock();
-            DrawFrame();
-        }
-    }
+    if (!WaitForPeer()) return;
 
     CompleteHandshake();
     if (!match.fighter2Active) {
@@ -67,21 +194,5 @@ void RunNetworkMatch() {
         RunLocalMatch();
         return;
     }
-
-    for (;;) {
-        const Pumped pumped = PumpMessage();
-        if (pumped == Pumped::Quit) return;
-        if (pumped == Pumped::Message) continue;
-        PollInput();
-        int positionArrived = 0;
-        if (!ReceiveMessages(nullptr, &positionArrived)) {
-            LoseConnection();
-            return;
-        }
-        if (!paused) {
-            StepClock();
-            if (positionArrived) SendPosition(fighter1.clipIndex, fighter1.positionX, fighter1.positionY);
-            DrawFrame();
-        }
-    }
+    PlayOverNetwork();
 }

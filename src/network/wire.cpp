@@ -78,6 +78,17 @@ void CopyPeerText(char* target, const uint8_t* text, int n) {
     target[n] = '\0';
 }
 
+// A note from the peer: its own health is fighter 2's here, and hits here
+// no longer cost fighter 2 any. Other texts are only stored.
+void TakeNote(const uint8_t* text, int n) {
+    PeerNote note;
+    if (!ParsePeerNote(text, n, &note)) return;
+    peerLink.speaksNotes = true;
+    peerLink.note = note;
+    fighter2.health = static_cast<float>(note.health);
+    match.fighter2HitsCostHealth = false;
+}
+
 // Applies the records of one whole message lying at buffer[0 .. length).
 // False when a record contradicts the message.
 bool ApplyRecords(const uint8_t* message, int length, int count, uint32_t* recordsSeen,
@@ -109,6 +120,7 @@ bool ApplyRecords(const uint8_t* message, int length, int count, uint32_t* recor
                         std::memcpy(peerLink.receivedText + held, text, static_cast<size_t>(n));
                         peerLink.receivedTextLength = held + n;
                     }
+                    if (!receivingOnConnectionThread) TakeNote(text, n);
                 }
                 bit = type;
                 at += recordLength;
@@ -225,6 +237,28 @@ bool SendPosition(uint32_t clipIndex, float positionX, float positionY) {
     return SendAll(message, POSITION_MESSAGE_SIZE, network.peerSocket, POSITION_FURTHER_SENDS);
 }
 
+int BuildNoteMessage(uint8_t* out, int capacity, const PeerNote& note) {
+    char text[PEER_NOTE_MAX_TEXT + 1];
+    if (FormatPeerNote(note, text, sizeof text) == 0) return 0;
+    return BuildHelloMessage(out, capacity, nullptr, nullptr, text, nullptr, nullptr);
+}
+
+bool SendNote(const PeerNote& note) {
+    uint8_t message[HEADER_SIZE + TEXT_RECORD_HEADER + PEER_NOTE_MAX_TEXT];
+    const int length = BuildNoteMessage(message, sizeof message, note);
+    if (length == 0) return false;
+    return SendAll(message, length, network.peerSocket, POSITION_FURTHER_SENDS);
+}
+
+bool SendPositionAndNote(uint32_t clipIndex, float positionX, float positionY, const PeerNote& note) {
+    // One send for both: the note travels with the position it belongs to.
+    uint8_t both[POSITION_MESSAGE_SIZE + HEADER_SIZE + TEXT_RECORD_HEADER + PEER_NOTE_MAX_TEXT];
+    BuildPositionMessage(both, clipIndex, positionX, positionY);
+    const int noteLength =
+        BuildNoteMessage(both + POSITION_MESSAGE_SIZE, sizeof both - POSITION_MESSAGE_SIZE, note);
+    return SendAll(both, POSITION_MESSAGE_SIZE + noteLength, network.peerSocket, POSITION_FURTHER_SENDS);
+}
+
 bool SendAll(const uint8_t* bytes, int length, PlatSocket socket, int furtherSends) {
     netError = ERROR_NONE;
     if (bytes == nullptr || length < 0) {
@@ -278,11 +312,18 @@ bool ProcessReceiveBuffer(uint32_t* recordsSeen, int* positionArrived) {
 }
 
 bool ReceiveMessages(uint32_t* recordsSeen, int* positionArrived) {
-    int fill = peerLink.receiveBufferFill;
-    if (fill < 0 || fill >= RECEIVE_BUFFER_SIZE) return false;
-    int got = PlatRecv(network.peerSocket, peerLink.receiveBuffer + fill, RECEIVE_BUFFER_SIZE - fill);
-    if (got == PLAT_SOCKET_ERROR) return PlatLastSocketWouldBlock();
-    if (got <= 0 || got > RECEIVE_BUFFER_SIZE - fill) return false;
-    peerLink.receiveBufferFill = fill + got;
-    return ProcessReceiveBuffer(recordsSeen, positionArrived);
+    // Reading until the socket is empty: one read a frame let a burst (a
+    // flood, or TCP delivering a backlog) queue up for tens of seconds. The
+    // bound keeps a peer that sends faster than we read from holding a frame.
+    for (int read = 0; read < MAX_READS_PER_RECEIVE; ++read) {
+        const int fill = peerLink.receiveBufferFill;
+        if (fill < 0 || fill >= RECEIVE_BUFFER_SIZE) return false;
+        const int room = RECEIVE_BUFFER_SIZE - fill;
+        const int got = PlatRecv(network.peerSocket, peerLink.receiveBuffer + fill, room);
+        if (got == PLAT_SOCKET_ERROR) return PlatLastSocketWouldBlock();
+        if (got <= 0 || got > room) return false;
+        peerLink.receiveBufferFill = fill + got;
+        if (!ProcessReceiveBuffer(recordsSeen, positionArrived)) return false;
+    }
+    return true;
 }

@@ -306,7 +306,10 @@ size_t ReadKeyName(const Parse& p, size_t value, uint8_t* target) {
 
 size_t ReadHostName(const Parse& p, size_t value, std::string* target) {
     const size_t length =
-        RunLength(p.data + value, p.size - value, [](uint8_t c) { return IsNameChar(c) || c == '.'; });
+        // Hyphens belong to host names (game-box.lan); a name cut at one
+        // would leave its tail to be read as a key.
+        RunLength(p.data + value, p.size - value,
+                  [](uint8_t c) { return IsNameChar(c) || c == '.' || c == '-'; });
     // Host names longer than a name buffer holds are cut; the rest of the run is passed over.
     target->assign(reinterpret_cast<const char*>(p.data + value),
                    length < HOST_NAME_LIMIT ? length : HOST_NAME_LIMIT);

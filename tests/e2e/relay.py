@@ -10,8 +10,14 @@ was complete, so a test can ask how many messages flowed in any second.
 On request it cuts the connection in the middle of a message: it forwards the
 first bytes of one message (at least one, never all of them), then shuts both
 sockets, as a network fault between the two machines would.
+
+It can also stand for a slow network: each direction's bytes are held back by
+`delay` seconds plus a random 0 .. `jitter` seconds, chunk by chunk, and never
+overtake the bytes before them (TCP is a stream).
 """
 
+import collections
+import random
 import selectors
 import socket
 import struct
@@ -64,8 +70,11 @@ class Relay:
     """Listens at once; `start` runs the copying thread. Use as a context
     manager so that sockets and thread end whatever happens."""
 
-    def __init__(self, target_port, lifetime):
+    def __init__(self, target_port, lifetime, delay=0.0, jitter=0.0, seed=1):
         self.target = ("127.0.0.1", target_port)
+        self.delay = delay  # seconds each direction's bytes are held back
+        self.jitter = jitter  # plus up to this many seconds, at random
+        self.random = random.Random(seed)
         self.lifetime = lifetime  # seconds after which the thread gives up
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -162,11 +171,28 @@ class Relay:
         self.connected.set()
 
         peer = {client: (server, CLIENT_TO_SERVER), server: (client, SERVER_TO_CLIENT)}
+        held = {d: collections.deque() for d in DIRECTIONS}  # (due, target, data)
+        last_due = {d: 0.0 for d in DIRECTIONS}
+        closing = None  # when a game went away: pass on what is held, then close
         with selectors.DefaultSelector() as selector:
             for s in (client, server):
                 selector.register(s, selectors.EVENT_READ)
             while not self.stop_flag.is_set() and time.monotonic() < deadline:
-                for key, _ in selector.select(POLL_SECONDS):
+                now = time.monotonic()
+                for direction in DIRECTIONS:
+                    queue = held[direction]
+                    while queue and queue[0][0] <= now:
+                        _, target, data = queue.popleft()
+                        if self._forward(target, direction, data):
+                            return
+                if closing is not None and not any(held.values()):
+                    return  # one game went away: the other learns it the same way
+                waits = [q[0][0] - now for q in held.values() if q]
+                timeout = min([POLL_SECONDS] + [max(0.0, w) for w in waits])
+                if closing is not None:
+                    time.sleep(timeout)
+                    continue
+                for key, _ in selector.select(timeout):
                     source = key.fileobj
                     target, direction = peer[source]
                     try:
@@ -176,10 +202,16 @@ class Relay:
                     except OSError:
                         data = b""
                     if not data:
-                        # One game went away: the other learns it the same way.
-                        return
-                    if self._forward(target, direction, data):
-                        return
+                        closing = time.monotonic()
+                        break
+                    if self.delay <= 0 and self.jitter <= 0:
+                        if self._forward(target, direction, data):
+                            return
+                        continue
+                    due = max(last_due[direction],
+                              time.monotonic() + self.delay + self.random.uniform(0, self.jitter))
+                    last_due[direction] = due
+                    held[direction].append((due, target, data))
 
     def _forward(self, target, direction, data):
         """Copies data on (counting its messages); True once the cut is made."""

@@ -110,6 +110,15 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const Parsed& p) { EXPECT_EQ(p.s.localPort, 0); }},
         ReaderCase{"DottedServerName", "SERVERNAME=10.0.0.1", 0, "",
                    [](const Parsed& p) { EXPECT_EQ(p.s.serverName, "10.0.0.1"); }},
+        ReaderCase{"HyphenatedHostNameWhole", "SERVERNAME=game-box.lan\r\nGRAVITY=3", 0, "",
+                   [](const Parsed& p) {
+                       EXPECT_EQ(p.s.serverName, "game-box.lan");
+                       EXPECT_EQ(p.s.gravity, 3.0f);
+                   }},
+        ReaderCase{"HostNameEndsAtUnderscore", "SERVERNAME=a-b_c", 14, "",
+                   [](const Parsed& p) { EXPECT_EQ(p.s.serverName, "a-b"); }},
+        ReaderCase{"QuotedHostNameIsRefused", "SERVERNAME=\"game-box\"", 14, "",
+                   [](const Parsed& p) { EXPECT_EQ(p.s.serverName, ""); }},
         ReaderCase{"QuotedValueAcrossLines", "PLAYER1=\"Ken\r\nJr\"\r\n", 0, "",
                    [](const Parsed& p) { EXPECT_EQ(p.s.player1Character, "Ken\r\nJr"); }},
         ReaderCase{"UnquotedTakesNextQuotedText", "BACKGROUND=bg.bmp\r\nPLAYER1=\"Ryu\"", 0, "",
@@ -170,8 +179,6 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const Parsed& p) { EXPECT_EQ(p.s.windowed, 1); }},
         ReaderCase{"SecondPoint", "GRAVITY=1.2.3", 14, "",
                    [](const Parsed& p) { EXPECT_EQ(p.s.gravity, 1.2f); }},
-        ReaderCase{"HyphenInHostName", "SERVERNAME=my-host", 14, "",
-                   [](const Parsed& p) { EXPECT_EQ(p.s.serverName, "my"); }},
         ReaderCase{"KeyPrefixIsNotAKey", "GRAV=3", 14, "", [](const Parsed&) {}}));
 
 INSTANTIATE_TEST_SUITE_P(

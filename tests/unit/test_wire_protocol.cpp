@@ -384,9 +384,9 @@ TEST_F(WireSocket, EmptySocketIsNotALostConnectionButAClosedOneIs) {
     EXPECT_FALSE(ReceiveMessages(&seen, &arrived));
 }
 
-TEST_F(WireSocket, OneReadTakesNoMoreThanTheFreeBuffer) {
-    // 100 position messages wait; one call reads 1024 bytes: 68 whole
-    // messages and 4 bytes of the 69th.
+TEST_F(WireSocket, OneCallTakesEveryWaitingMessageAndStandsAtTheNewest) {
+    // 100 position messages wait (1500 bytes, more than the buffer): one
+    // call takes them all, the partial message at the read's edge included.
     Bytes all;
     for (int i = 0; i < 100; ++i) {
         Bytes m = Message({ActionRecord(0), PositionRecord(static_cast<float>(i), 0)});
@@ -394,11 +394,41 @@ TEST_F(WireSocket, OneReadTakesNoMoreThanTheFreeBuffer) {
     }
     Write(all);
     ASSERT_TRUE(ReceiveMessages(&seen, &arrived));
-    EXPECT_FLOAT_EQ(fighter2.positionX, -67.0f);
-    EXPECT_EQ(peerLink.receiveBufferFill, 1024 - 68 * POSITION_MESSAGE_SIZE);
-    ASSERT_TRUE(ReceiveMessages(&seen, &arrived));
     EXPECT_FLOAT_EQ(fighter2.positionX, -99.0f);
     EXPECT_EQ(peerLink.receiveBufferFill, 0);
+    EXPECT_EQ(StubCalls("Recv"), 3);  // 1024 bytes, the rest, then "would block"
+}
+
+TEST_F(WireSocket, AFloodIsTakenInBoundedBitesAndACloseAfterDataStillAppliesIt) {
+    Bytes flood;
+    while (flood.size() < 3u * MAX_READS_PER_RECEIVE * RECEIVE_BUFFER_SIZE)
+        flood = Concat({flood, Message({ActionRecord(0), PositionRecord(0.5f, 0)})});
+    Write(flood);
+    ASSERT_TRUE(ReceiveMessages(&seen, &arrived));
+    EXPECT_EQ(StubCalls("Recv"), MAX_READS_PER_RECEIVE);  // the frame goes on
+    ASSERT_TRUE(ReceiveMessages(&seen, &arrived));
+    ASSERT_TRUE(ReceiveMessages(&seen, &arrived));
+    ASSERT_TRUE(ReceiveMessages(&seen, &arrived));
+    EXPECT_EQ(peerLink.receiveBufferFill, 0);
+
+    // The last position and then the peer's close, waiting together: the
+    // position is applied, the close is reported in the same call.
+    Write(Message({ActionRecord(0), PositionRecord(0.75f, 0.25f)}));
+    StubPushReceive(StubReceive::Closed);
+    EXPECT_FALSE(ReceiveMessages(&seen, &arrived));
+    EXPECT_FLOAT_EQ(fighter2.positionX, -0.75f);
+}
+
+TEST_F(WireSocket, PositionAndNoteGoOutTogetherAndThePositionMessageIsUnchanged) {
+    PeerNote note;
+    note.health = 80;
+    note.paused = true;
+    ASSERT_TRUE(SendPositionAndNote(CLIP_ATTACK, -0.5f, 0.0f, note));
+    ASSERT_EQ(Stub().sends.size(), 1u);  // one send for both messages
+    const Bytes got = StubSentBytes();
+    EXPECT_EQ(Hex(got.data(), 15), "0F 00 02 00 02 01 08 00 00 00 BF 00 00 00 00");
+    const std::string text = "QS1 health=80 over=0 paused=1";
+    EXPECT_EQ(Bytes(got.begin() + 15, got.end()), Message({TextRecord(RECORD_TEXT, text)}));
 }
 
 TEST_F(WireSocket, SendPositionAndSendHelloPutTheirMessagesOnThePeerSocket) {
@@ -418,4 +448,32 @@ TEST_F(WireSocket, SendPositionAndSendHelloPutTheirMessagesOnThePeerSocket) {
     Stub().sendResults = {PLAT_SOCKET_ERROR};
     EXPECT_FALSE(SendPosition(0, 0, 0));
     EXPECT_EQ(netError, 25);
+}
+
+TEST_F(WireReceive, APeerNoteSetsFighter2sHealthEvenOnceTheTextStoreIsFull) {
+    match = Match{};
+    fighter2.health = 100;
+    // A peer that follows the protocol alone sends texts that mean nothing.
+    ASSERT_TRUE(Feed(Message({TextRecord(RECORD_TEXT, "hello there")})));
+    EXPECT_FALSE(peerLink.speaksNotes);
+    EXPECT_TRUE(match.fighter2HitsCostHealth);
+
+    peerLink.receivedTextLength = RECEIVE_BUFFER_SIZE - 10;  // the store is full
+    ASSERT_TRUE(Feed(Message({ActionRecord(0), PositionRecord(0.25f, 0)})));
+    ASSERT_TRUE(Feed(Message({TextRecord(RECORD_TEXT, "QS1 health=-10 over=1 paused=0")})));
+    EXPECT_TRUE(peerLink.speaksNotes);
+    EXPECT_EQ(fighter2.health, -10.0f);
+    EXPECT_TRUE(peerLink.note.over);
+    EXPECT_FALSE(match.fighter2HitsCostHealth);
+    EXPECT_EQ(peerLink.receivedTextLength, RECEIVE_BUFFER_SIZE - 10);
+    EXPECT_EQ(seen & RECORD_TEXT, RECORD_TEXT);
+
+    // A malformed note changes nothing that a good one set.
+    ASSERT_TRUE(Feed(Message({TextRecord(RECORD_TEXT, "QS1 health=50 over=1")})));
+    EXPECT_EQ(fighter2.health, -10.0f);
+
+    // On the connection thread the match is left alone.
+    SetReceivingOnConnectionThread(true);
+    ASSERT_TRUE(Feed(Message({TextRecord(RECORD_TEXT, "QS1 health=70 over=0 paused=0")})));
+    EXPECT_EQ(fighter2.health, -10.0f);
 }

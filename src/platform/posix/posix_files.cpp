@@ -106,10 +106,19 @@ bool PlatResolvePath(const char* path, char* out, size_t outSize) {
 PlatFile* PlatOpenFileRead(const char* path) {
     if (!path || !*path) return nullptr;
     std::string mapped = MapPath(path);
-    int fd = open(mapped.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK a FIFO named like a content file would block the
+    // open until a writer came, for ever on the connection thread (and
+    // shutdown waits for that thread). Only regular files are read.
+    int fd = open(mapped.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return nullptr;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // a folder is not a file to read
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    // Reads of a regular file never wait anyway; clear the flag all the same.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         close(fd);
         return nullptr;
     }
