@@ -3,9 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -160,6 +164,39 @@ TEST(PlatFilesNull, NullHandlesAndArgumentsFail) {
     EXPECT_EQ(PlatCreateFileWrite(nullptr), nullptr);
     EXPECT_FALSE(PlatReplaceFile(nullptr, "x"));
     EXPECT_FALSE(PlatResolvePath(nullptr, &byte, 1));
+}
+
+}  // namespace
+
+namespace {
+
+// A FIFO named like a content file must not hang whoever opens it: the
+// settings, a character pack (also on the connection thread, for a peer's
+// character), a texture or a wave. Each is refused at once as no file.
+TEST_F(PlatFiles, AFifoIsNoFileAndDoesNotBlock) {
+    fs::create_directories("Characters/Ken");
+    const char* const fifos[] = {"quelm.ini", "Characters/Ken/player.ini", "Characters/Ken/stand.dds",
+                                 "Characters/Ken/ATTACK.wav"};
+    for (const char* fifo : fifos) ASSERT_EQ(mkfifo(fifo, 0600), 0) << fifo;
+    for (const char* fifo : fifos) {
+        SCOPED_TRACE(fifo);
+        std::string gamePath = fifo;
+        for (char& c : gamePath) c = c == '/' ? '\\' : c;
+        auto opened = std::async(std::launch::async, [&] {
+            PlatFile* file = PlatOpenFileRead(gamePath.c_str());
+            const bool refused = file == nullptr;
+            PlatCloseFile(file);
+            PlatTexture* texture = PlatCreateTextureFromFile(gamePath.c_str());
+            PlatReleaseTexture(texture);
+            return refused && texture == nullptr;
+        });
+        if (opened.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << "opening the FIFO blocks";
+            // Give the blocked reader a writer, so the test can end.
+            for (int i = 0; i < 2; ++i) close(open(fifo, O_WRONLY));
+        }
+        EXPECT_TRUE(opened.get());
+    }
 }
 
 }  // namespace
