@@ -2,18 +2,25 @@
 // connection between two processes that both run the game's SendPosition and
 // ReceiveMessages.
 //
-//   BM_RoundTrip       one position out and its answer back, the peer replying
-//                      as soon as it has read it: the network's share.
-//   BM_PacedExchange   both sides at a fixed 60 Hz frame pace, each answering
-//                      every arrived position in the frame it arrived, as the
-//                      play loop does. Reports exchanges per second and how old
-//                      the remote position is when the frame that shows it is
-//                      drawn, beside the bound of a reply-driven exchange: one
-//                      round trip plus one frame.
-//   BM_CutMessages     the receiver alone: a full buffer of position messages.
+//   BM_RoundTrip         one position out and its answer back, the peer
+//                        replying as soon as it has read it: the network's share.
+//   BM_FreeRunningLoops  both sides run their own frame loop, neither waiting
+//                        for the other: this one at 60 Hz, the peer at 59.5 Hz,
+//                        so that their phase sweeps through a whole frame about
+//                        every two seconds, as two machines' clocks drift. Each
+//                        frame reads what arrived, sends its own position and
+//                        presents. Reports how old the remote position is at
+//                        the present of the frame that first shows it (from the
+//                        peer's send of it): median, 99th percentile and max.
+//                        The present is taken right after the read and the
+//                        send; the drawing of a frame (bench_draw_frame) comes
+//                        on top of it.
+//   BM_CutMessages       the receiver alone: a full buffer of position messages.
 //
 // The sender's clock time travels in the x of each position (seconds modulo
 // 64, exact to a few microseconds), so the receiver can tell its age.
+//
+//   bench_network_exchange [--smoke] [Google Benchmark flags]
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -30,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_match.h"
 #include "match/match_state.h"
 #include "network/network.h"
 
@@ -38,7 +46,9 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 constexpr double FRAME_SECONDS = 1.0 / 60.0;
 constexpr double WRAP_SECONDS = 64.0;
-constexpr double PACED_SECONDS = 3.0;
+constexpr double PEER_FRAME_SECONDS = 1.0 / 59.5;
+double loopSeconds = 4.0;
+int roundTrips = 5000;
 
 double Now() {
     return std::chrono::duration<double>(SteadyClock::now().time_since_epoch()).count();
@@ -60,26 +70,32 @@ bool WaitReadable(int fd, int milliseconds) {
     return poll(&p, 1, milliseconds) > 0;
 }
 
-enum class PeerMode { Echo, Paced };
+enum class PeerMode { Echo, FreeRunning };
 
-// The other game: replies to every arrived position, at once or at 60 Hz.
+void SleepUntil(double due) {
+    for (double now = Now(); now < due; now = Now()) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(due - now));
+    }
+}
+
+// The other game: replies to every arrived position at once (Echo), or runs
+// its own frame loop at 59.5 Hz sending its position every frame.
 [[noreturn]] void RunPeer(int fd, PeerMode mode, double seconds) {
     fighter2 = Fighter{};
     network.peerSocket = fd;
     PlatSetNonBlocking(network.peerSocket);
     double start = Now();
-    if (mode == PeerMode::Paced) SendPosition(0, Stamp(), 0);  // the connecting side starts
     for (long frame = 1; Now() - start < seconds + 1.0 && frame < 1000000; ++frame) {
+        int arrived = 0;
         if (mode == PeerMode::Echo) {
             if (!WaitReadable(fd, 100)) continue;
+            if (!ReceiveMessages(nullptr, &arrived)) break;
+            if (arrived) SendPosition(0, Stamp(), 0);
         } else {
-            double due = start + frame * FRAME_SECONDS;
-            double wait = due - Now();
-            if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+            SleepUntil(start + static_cast<double>(frame) * PEER_FRAME_SECONDS);
+            if (!ReceiveMessages(nullptr, &arrived)) break;
+            if (!SendPosition(0, Stamp(), 0)) break;
         }
-        int arrived = 0;
-        if (!ReceiveMessages(nullptr, &arrived)) break;
-        if (arrived) SendPosition(0, Stamp(), 0);
     }
     _exit(0);
 }
@@ -154,28 +170,31 @@ void BM_RoundTrip(benchmark::State& state) {
     state.counters["rtt_median_us"] = measuredRoundTrip * 1e6;
     state.counters["rtt_p99_us"] = trips[trips.size() * 99 / 100] * 1e6;
 }
-BENCHMARK(BM_RoundTrip)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 
-void BM_PacedExchange(benchmark::State& state) {
+
+void BM_FreeRunningLoops(benchmark::State& state) {
     for (auto _ : state) {
-        PeerProcess peer(PeerMode::Paced, PACED_SECONDS);
+        PeerProcess peer(PeerMode::FreeRunning, loopSeconds);
         if (peer.fd < 0) {
             state.SkipWithError("no peer");
             return;
         }
         std::vector<double> ages;
-        long answered = 0;
+        long frames = 0;
         double start = Now();
-        for (long frame = 1; Now() - start < PACED_SECONDS && frame < 1000000; ++frame) {
-            double due = start + frame * FRAME_SECONDS;
-            double wait = due - Now();
-            if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+        float shown = 0.0f;  // the stamp of the remote position on screen
+        for (long frame = 1; Now() - start < loopSeconds && frame < 1000000; ++frame, ++frames) {
+            SleepUntil(start + static_cast<double>(frame) * FRAME_SECONDS);
             int arrived = 0;
-            if (!ReceiveMessages(nullptr, &arrived)) break;
-            if (arrived) {
-                ages.push_back(AgeOfRemoteStamp());  // the frame drawn now shows it
-                SendPosition(0, Stamp(), 0);
-                ++answered;
+            if (!ReceiveMessages(nullptr, &arrived)) {
+                state.SkipWithError("the connection broke");
+                return;
+            }
+            SendPosition(0, Stamp(), 0);
+            // The present: a position not shown before is seen from now on.
+            if (arrived && fighter2.positionX != shown) {
+                shown = fighter2.positionX;
+                ages.push_back(AgeOfRemoteStamp());
             }
         }
         double elapsed = Now() - start;
@@ -184,17 +203,19 @@ void BM_PacedExchange(benchmark::State& state) {
             return;
         }
         std::sort(ages.begin(), ages.end());
-        double mean = 0;
-        for (double a : ages) mean += a;
-        mean /= static_cast<double>(ages.size());
-        state.counters["exchanges_per_s"] = static_cast<double>(answered) / elapsed;
-        state.counters["age_mean_ms"] = mean * 1e3;
+        state.counters["frames_per_s"] = static_cast<double>(frames) / elapsed;
+        state.counters["positions_shown_per_s"] = static_cast<double>(ages.size()) / elapsed;
         state.counters["age_p50_ms"] = ages[ages.size() / 2] * 1e3;
+        state.counters["age_p99_ms"] = ages[ages.size() * 99 / 100] * 1e3;
         state.counters["age_max_ms"] = ages.back() * 1e3;
-        state.counters["bound_ms"] = (measuredRoundTrip + FRAME_SECONDS) * 1e3;
+        std::printf("remote position's age at the present that first shows it, %zu positions "
+                    "over %.1f s: median %.2f ms, 99th percentile %.2f ms, max %.2f ms "
+                    "(one frame is %.2f ms; round trip %.0f us)\n",
+                    ages.size(), elapsed, ages[ages.size() / 2] * 1e3,
+                    ages[ages.size() * 99 / 100] * 1e3, ages.back() * 1e3, FRAME_SECONDS * 1e3,
+                    measuredRoundTrip * 1e6);
     }
 }
-BENCHMARK(BM_PacedExchange)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_CutMessages(benchmark::State& state) {
     uint8_t message[POSITION_MESSAGE_SIZE];
@@ -210,8 +231,23 @@ void BM_CutMessages(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_CutMessages);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (bench::TakeSmokeFlag(&argc, argv)) {
+        loopSeconds = 0.3;
+        roundTrips = 20;
+    }
+    benchmark::RegisterBenchmark("BM_RoundTrip", BM_RoundTrip)
+        ->Iterations(roundTrips)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_FreeRunningLoops", BM_FreeRunningLoops)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_CutMessages", BM_CutMessages);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
