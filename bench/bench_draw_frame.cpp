@@ -1,283 +1,367 @@
-// What drawing a frame costs: the game's DrawScene (the drawing half of
-// DrawFrame) beside a bare SDL loop in the same process that draws the same
-// quads with the same pictures straight through SDL_RenderGeometry. Both use
-// the software renderer under SDL's dummy video driver; the ratio is the price
-// of the platform layer.
+// What a whole frame of a busy match costs as the match loop runs it: the
+// clock step and DrawFrame (UpdateFrame with its sound start, the scene, the
+// health numbers, the present), beside a bare SDL2 program in the same
+// process drawing the same picture (the same quads from the same pictures,
+// the same lines of text in the same face and size, on a renderer of the same
+// kind) and presenting it. The two alternate frame by frame, and the ratio of
+// their medians is taken in each of several repetitions.
+//
+// The match is the demo content's Strider against the computer's Ken with
+// sound on (SDL's dummy audio driver): 32 obstacles in flight, both fighters
+// in their medium attacks, fighter 1's starting (and sounding) in the frame.
+//
+// Present paces: where the renderer does not wait for the retrace, it sleeps
+// until one refresh period after the previous frame, unless the frame comes
+// more than a period late, when the schedule starts over without a sleep. So
+// each game frame here comes two periods and a little after the one before:
+// its present is the real one, minus the wait. The bare frame runs in that gap.
+//
+// Without a display (no DISPLAY) both sides draw with SDL's software renderer
+// on the dummy video driver. With one (Xvfb, say), the program measures the
+// software renderer and then, in a second process, the accelerated one
+// (QUELM_RENDERER=accelerated); a machine with no accelerated renderer says
+// so and skips it. QUELM_RENDERER set by the caller measures that one alone.
+//
+//   bench_draw_frame [--smoke] [Google Benchmark flags]
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_ttf.h>
 #include <benchmark/benchmark.h>
+#include <fontconfig/fontconfig.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <map>
-#include <string>
-#include <vector>
+#include <thread>
 
-#include "characters/characters.h"
-#include "graphics/graphics.h"
-#include "match/match_state.h"
-#include "platform/platform.h"
-#include "platform/platform_tools.h"
-#include "settings/settings.h"
+#include "bench_match.h"
+#include "platform/sdl/sdl_internal.h"
 
 namespace {
 
-constexpr int W = 640;
-constexpr int H = 480;
-constexpr int OBSTACLES_IN_FLIGHT = 12;  // a busy moment of a match
-const char* const BACKGROUND_FILE = "bench_background.bmp";
+using bench::Seconds;
 
-struct Pixels {
-    int width, height;
-    std::vector<uint32_t> argb;
-};
+constexpr int HEALTH_FONT_SIZE = 28;       // the game's health font: "Courier", bold
+constexpr int HEALTH_FONT_WEIGHT = 700;
+constexpr int HEALTH_RIGHT_MARGIN = 24;    // pixels, as the game lays out the numbers
+constexpr uint32_t ALPHA_REF = 8;          // the game's alpha test
+const int STRIP[6] = {0, 1, 2, 2, 1, 3};
 
-Pixels BackgroundPicture() {
-    Pixels p{256, 512, {}};
-    p.argb.resize(static_cast<size_t>(p.width) * p.height);
-    for (int y = 0; y < p.height; ++y) {
-        for (int x = 0; x < p.width; ++x) {
-            p.argb[static_cast<size_t>(y) * p.width + x] =
-                0xFF000000u | static_cast<uint32_t>(y / 2) << 8 | static_cast<uint32_t>(x);
-        }
-    }
-    return p;
-}
+bench::BusyMoment moment;
+int iterations = 40;
+int repetitions = 5;
+std::vector<double> repetitionRatios;
 
-// A disc on a transparent square: the fighters' and obstacles' kind of picture.
-Pixels Disc(int side, uint32_t colour) {
-    Pixels p{side, side, {}};
-    p.argb.resize(static_cast<size_t>(side) * side);
-    const float r = side / 2.0f;
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) {
-            const float dx = x + 0.5f - r, dy = y + 0.5f - r;
-            p.argb[static_cast<size_t>(y) * side + x] = dx * dx + dy * dy < r * r ? colour : 0;
-        }
-    }
-    return p;
-}
-
-// A 24-bit BMP: the background goes through the game's own file loading.
-bool WriteBmp(const Pixels& p, const char* path) {
-    const int rowBytes = (p.width * 3 + 3) & ~3;
-    const uint32_t dataBytes = static_cast<uint32_t>(rowBytes * p.height);
-    uint8_t header[54] = {'B', 'M'};
-    auto put32 = [&header](int at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) header[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    put32(2, 54 + dataBytes);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, static_cast<uint32_t>(p.width));
-    put32(22, static_cast<uint32_t>(p.height));
-    header[26] = 1;
-    header[28] = 24;
-    put32(34, dataBytes);
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return false;
-    std::fwrite(header, 1, sizeof header, f);
-    std::vector<uint8_t> row(static_cast<size_t>(rowBytes), 0);
-    for (int y = p.height - 1; y >= 0; --y) {
-        for (int x = 0; x < p.width; ++x) {
-            const uint32_t c = p.argb[static_cast<size_t>(y) * p.width + x];
-            row[x * 3 + 0] = static_cast<uint8_t>(c);
-            row[x * 3 + 1] = static_cast<uint8_t>(c >> 8);
-            row[x * 3 + 2] = static_cast<uint8_t>(c >> 16);
-        }
-        std::fwrite(row.data(), 1, row.size(), f);
-    }
-    return std::fclose(f) == 0;
-}
-
-// --- The game's side ---------------------------------------------------------
-
-PlatTexture* fighterTexture[2];
-
-Character benchCharacters[2];
-AnimationClip benchClips[2];
-
-bool SetUpGameScene() {
-    SetMatchStartupValues();
-    graphics = Graphics{};
-    ClearSettings(&settings);
-    settings.windowed = 1;
-    settings.screenWidth = W;
-    settings.screenHeight = H;
-    settings.backgroundImage = BACKGROUND_FILE;
-    if (!WriteBmp(BackgroundPicture(), BACKGROUND_FILE)) return false;
-    graphics.appWindow = AppWindow{};
-    if (!CreateWindowQS(&graphics.appWindow) || !CreateDisplayDevice(-1, graphics.appWindow.window)) return false;
-    if (BuildSceneGeometry() != PLAT_OK) return false;
-
-    const Pixels f1 = Disc(128, 0xFFE04020), f2 = Disc(128, 0xFF2040E0), ob = Disc(64, 0xFFC0C0C0);
-    fighterTexture[0] = PlatCreateTextureFromPixels(f1.argb.data(), f1.width, f1.height);
-    fighterTexture[1] = PlatCreateTextureFromPixels(f2.argb.data(), f2.width, f2.height);
-    graphics.obstacleTexture = PlatCreateTextureFromPixels(ob.argb.data(), ob.width, ob.height);
-    for (int i = 0; i < 2; ++i) {
-        benchClips[i] = AnimationClip{};
-        benchClips[i].frameCount = 1;
-        benchClips[i].textures.assign(1, fighterTexture[i]);
-        benchCharacters[i] = Character{};
-        benchCharacters[i].clips[CLIP_DEFAULT] = &benchClips[i];
-    }
-    GiveCharacter(&fighter1, &benchCharacters[0]);
-    GiveCharacter(&fighter2, &benchCharacters[1]);
-    fighter1.shownClip = fighter2.shownClip = CLIP_DEFAULT;
-    fighter1.positionX = -0.5f;
-    fighter2.positionX = 0.5f;
-    match.fighter2Active = true;
-    match.backgroundScroll = 1.3f;
-    fighter1.health = 100;
-    fighter2.health = 70;
-    for (int i = 0; i < OBSTACLE_SLOTS; ++i) {
-        match.obstacles[i] = Obstacle{FREE_SLOT, FREE_SLOT, 0.05f};
-        if (i < OBSTACLES_IN_FLIGHT) {
-            match.obstacles[i].positionX = -0.9f + 0.15f * static_cast<float>(i);
-            match.obstacles[i].positionY = -0.8f + 0.13f * static_cast<float>(i);
-        }
-    }
-    return true;
-}
-
-// Reading one pixel makes the renderer carry out what it has batched.
-void FinishGameFrame() {
-    uint32_t pixel;
-    PlatReadBackBuffer(graphics.device, &pixel, 1, 1);
-    benchmark::DoNotOptimize(pixel);
-}
-
-void BM_DrawScene(benchmark::State& state) {
-    PlatFont* font = graphics.healthFont;
-    graphics.healthFont = nullptr;  // the quads only, as the bare loop draws them
-    for (auto _ : state) {
-        DrawScene();
-        FinishGameFrame();
-    }
-    graphics.healthFont = font;
-}
-
-void BM_DrawSceneWithHealthNumbers(benchmark::State& state) {
-    for (auto _ : state) {
-        DrawScene();
-        FinishGameFrame();
-    }
-}
-
-// --- The bare SDL loop -----------------------------------------------------------
+// --- The bare program ------------------------------------------------------------
 
 struct Bare {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
+    bool software = false;
     SDL_Texture* background = nullptr;
     SDL_Texture* fighter[2] = {};
     SDL_Texture* obstacle = nullptr;
+    TTF_Font* font = nullptr;
+    SDL_Texture* line[2] = {};
+    int lineW[2] = {}, lineH[2] = {};
 } bare;
 
-SDL_Texture* BareTexture(const Pixels& p) {
-    std::vector<uint32_t> px = p.argb;
-    for (uint32_t& c : px) c = (c >> 24) >= 8 ? (c | 0xFF000000u) : (c & 0x00FFFFFFu);
-    SDL_Texture* t = SDL_CreateTexture(bare.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                       SDL_TEXTUREACCESS_STATIC, p.width, p.height);
-    SDL_UpdateTexture(t, nullptr, px.data(), p.width * 4);
-    SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
-    return t;
+// A picture file decoded and uploaded as the game uploads its textures: ARGB,
+// alpha cut at the alpha test's reference, nearest sampling.
+SDL_Texture* BareTexture(const std::string& path) {
+    PlatImage image;
+    if (!PlatDecodeImageFile(path.c_str(), &image)) return nullptr;
+    for (int i = 0; i < image.width * image.height; ++i) {
+        const uint32_t p = image.pixels[i];
+        image.pixels[i] = (p >> 24) >= ALPHA_REF ? (p | 0xFF000000u) : (p & 0x00FFFFFFu);
+    }
+    SDL_Texture* texture = SDL_CreateTexture(
+        bare.renderer, SDL_PIXELFORMAT_ARGB8888,
+        bare.software ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, image.width,
+        image.height);
+    if (texture) {
+        SDL_UpdateTexture(texture, nullptr, image.pixels, image.width * 4);
+        SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+    }
+    PlatFreeImage(&image);
+    return texture;
 }
 
-bool SetUpBareScene() {
-    bare.window = SDL_CreateWindow("bare", 0, 0, W, H, SDL_WINDOW_SHOWN);
+// The face fontconfig gives for the health font's description.
+TTF_Font* BareHealthFont() {
+    FcInit();
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("Courier"));
+    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(HEALTH_FONT_WEIGHT));
+    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match) return nullptr;
+    FcChar8* file = nullptr;
+    int index = 0;
+    TTF_Font* font = nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+        if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+        font = TTF_OpenFontIndex(reinterpret_cast<const char*>(file), HEALTH_FONT_SIZE, index);
+    }
+    FcPatternDestroy(match);
+    if (font) {
+        const char* style = TTF_FontFaceStyleName(font);
+        if (!style || !std::strstr(style, "Bold")) TTF_SetFontStyle(font, TTF_STYLE_BOLD);
+    }
+    return font;
+}
+
+// A line rendered once and kept, as the game keeps its lines.
+void BareLine(int i, const char* text) {
+    SDL_Surface* surface = TTF_RenderUTF8_Blended(bare.font, text, SDL_Color{255, 0, 0, 255});
+    if (!surface) return;
+    bare.line[i] = SDL_CreateTextureFromSurface(bare.renderer, surface);
+    SDL_SetTextureScaleMode(bare.line[i], SDL_ScaleModeNearest);
+    bare.lineW[i] = surface->w;
+    bare.lineH[i] = surface->h;
+    SDL_FreeSurface(surface);
+}
+
+std::string ShownFile(const char* character, const char* clipFile, uint32_t frame) {
+    return std::string("Characters/") + character + "/" + clipFile + "_" +
+           std::to_string(frame + 1) + ".dds";
+}
+
+bool SetUpBare() {
+    bare.window = SDL_CreateWindow("bare", 0, 0, static_cast<int>(settings.screenWidth),
+                                   static_cast<int>(settings.screenHeight), SDL_WINDOW_SHOWN);
     if (!bare.window) return false;
-    bare.renderer = SDL_CreateRenderer(bare.window, -1, SDL_RENDERER_SOFTWARE);
+    bare.renderer = SdlCreateRenderer(bare.window, true);
     if (!bare.renderer) return false;
-    bare.background = BareTexture(BackgroundPicture());
-    bare.fighter[0] = BareTexture(Disc(128, 0xFFE04020));
-    bare.fighter[1] = BareTexture(Disc(128, 0xFF2040E0));
-    bare.obstacle = BareTexture(Disc(64, 0xFFC0C0C0));
+    SDL_RendererInfo info;
+    SDL_GetRendererInfo(bare.renderer, &info);
+    bare.software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    bare.background = BareTexture(settings.backgroundImage);
+    // Both fighters show the first frame of their medium attack (checked
+    // against the game's frame before measuring).
+    bare.fighter[0] = BareTexture(ShownFile(settings.player1Character.c_str(), "med", 0));
+    bare.fighter[1] = BareTexture(ShownFile(settings.player2Character.c_str(), "med", 0));
+    bare.obstacle = BareTexture("Media/roundsmooth.dds");
+    bare.font = BareHealthFont();
+    if (!bare.background || !bare.fighter[0] || !bare.fighter[1] || !bare.obstacle || !bare.font) {
+        return false;
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "%4.0f", static_cast<double>(moment.fighter1.health));
+    BareLine(0, text);
+    std::snprintf(text, sizeof text, "%4.0f", static_cast<double>(moment.fighter2.health));
+    BareLine(1, text);
+    return bare.line[0] && bare.line[1];
+}
+
+// A quad of half-size (hw, hh) play units centred at (x, y), in the game's
+// strip order, white vertices.
+void BareQuad(SDL_Texture* texture, bool blend, float hw, float hh, bool mirrored, float x,
+              float y, int w, int h) {
+    SDL_SetTextureBlendMode(texture, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    const float u0 = mirrored ? 1.0f : 0.0f, u1 = 1.0f - u0;
+    const float px[4] = {x + hw, x - hw, x + hw, x - hw};
+    const float py[4] = {y + hh, y + hh, y - hh, y - hh};
+    const float u[4] = {u1, u0, u1, u0};
+    const float v[4] = {0, 0, 1, 1};
+    SDL_Vertex vertices[4];
+    for (int i = 0; i < 4; ++i) {
+        vertices[i].position.x = (px[i] + 1.0f) * 0.5f * static_cast<float>(w);
+        vertices[i].position.y = (1.0f - py[i]) * 0.5f * static_cast<float>(h);
+        vertices[i].color = SDL_Color{255, 255, 255, 255};
+        vertices[i].tex_coord.x = u[i];
+        vertices[i].tex_coord.y = v[i];
+    }
+    SDL_RenderGeometry(bare.renderer, texture, vertices, 4, STRIP, 6);
+}
+
+void BareText(int i, float x) {
+    SDL_SetTextureBlendMode(bare.line[i], SDL_BLENDMODE_BLEND);
+    const float w = static_cast<float>(bare.lineW[i]), h = static_cast<float>(bare.lineH[i]);
+    const SDL_Color white = {255, 255, 255, 255};
+    SDL_Vertex v[4] = {{{x + w, 0}, white, {1, 0}},
+                       {{x, 0}, white, {0, 0}},
+                       {{x + w, h}, white, {1, 1}},
+                       {{x, h}, white, {0, 1}}};
+    SDL_RenderGeometry(bare.renderer, bare.line[i], v, 4, STRIP, 6);
+}
+
+// The picture of the busy moment one frame on, drawn and presented.
+void BareFrame(float scroll) {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(bare.renderer, &w, &h);
+    const float bw = backgroundWidth / 2, bh = backgroundHeight / 2;
+    const float fw = fighterWidth / 2, fh = fighterHeight / 2;
+    BareQuad(bare.background, false, bw, bh, false, 0, scroll, w, h);
+    BareQuad(bare.background, false, bw, bh, false, 0, scroll - backgroundHeight, w, h);
+    BareQuad(bare.fighter[0], true, fw, fh, false, moment.fighter1.positionX,
+             moment.fighter1.positionY, w, h);
+    BareQuad(bare.fighter[1], true, fw, fh, true, moment.fighter2.positionX,
+             moment.fighter2.positionY, w, h);
+    const float rise = settings.gravity * static_cast<float>(bench::FRAME_SECONDS);
+    for (const Obstacle& o : moment.match.obstacles) {
+        BareQuad(bare.obstacle, true, fw, fh, false, o.positionX, o.positionY + rise, w, h);
+    }
+    BareText(0, 0.0f);
+    BareText(1, static_cast<float>(static_cast<int>(settings.screenWidth) - HEALTH_RIGHT_MARGIN -
+                                   bare.lineW[1]));
+    SDL_RenderPresent(bare.renderer);
+}
+
+// --- The game's frame --------------------------------------------------------------
+
+// What the match loop does for a frame that is not paused.
+void GameFrame() {
+    match.previousTime = match.currentTime;
+    match.currentTime = static_cast<float>(ClockSeconds(false));
+    DrawFrame();
+}
+
+// The game frame's picture is the one the bare program draws.
+bool SamePicture() {
+    moment.Restore(static_cast<float>(ClockSeconds(false)));
+    GameFrame();
+    PlatStopAllSound();
+    const bool attacking = fighter1.shownClip == CLIP_ATTACKMED && fighter1.shownFrame == 0 &&
+                           fighter2.shownClip == CLIP_ATTACKMED && fighter2.shownFrame == 0 &&
+                           fighter2.facingLeft && !fighter1.facingLeft;
+    int inFlight = 0;
+    for (const Obstacle& o : match.obstacles) inFlight += o.positionX > FREE_SLOT;
+    if (!attacking || inFlight != OBSTACLE_SLOTS) {
+        std::fprintf(stderr, "the busy frame is not the one the bare program draws\n");
+        return false;
+    }
     return true;
 }
 
-void BareQuad(SDL_Texture* texture, SDL_BlendMode blend, const PlatVertex* quad, float tx,
-              float ty) {
-    static const int indices[6] = {0, 1, 2, 2, 1, 3};
-    SDL_Vertex v[4];
-    for (int i = 0; i < 4; ++i) {
-        v[i].position.x = (quad[i].x + tx + 1.0f) * 0.5f * W;
-        v[i].position.y = (1.0f - (quad[i].y + ty)) * 0.5f * H;
-        v[i].color = SDL_Color{255, 255, 255, 255};
-        v[i].tex_coord.x = quad[i].u;
-        v[i].tex_coord.y = quad[i].v;
-    }
-    SDL_SetTextureBlendMode(texture, blend);
-    SDL_RenderGeometry(bare.renderer, texture, v, 4, indices, 6);
-}
-
-void BM_BareSdlQuads(benchmark::State& state) {
-    const PlatVertex background[4] = {{1, 2, 0, 1, 0}, {-1, 2, 0, 0, 0}, {1, -2, 0, 1, 1},
-                                      {-1, -2, 0, 0, 1}};
-    const PlatVertex normal[4] = {{0.25f, 0.25f, 0.1f, 1, 0}, {-0.25f, 0.25f, 0.1f, 0, 0},
-                                  {0.25f, -0.25f, 0.1f, 1, 1}, {-0.25f, -0.25f, 0.1f, 0, 1}};
-    const PlatVertex mirrored[4] = {{0.25f, 0.25f, 0.1f, 0, 0}, {-0.25f, 0.25f, 0.1f, 1, 0},
-                                    {0.25f, -0.25f, 0.1f, 0, 1}, {-0.25f, -0.25f, 0.1f, 1, 1}};
+void BM_DrawFrame(benchmark::State& state) {
+    const double gap = 2.0 * (1.0 / SdlRefreshRate(bare.window)) + 0.002;
+    std::vector<double> game, bareTimes;
+    double lastGamePresent = Seconds();
+    int turn = 0;
     for (auto _ : state) {
-        BareQuad(bare.background, SDL_BLENDMODE_NONE, background, 0, match.backgroundScroll);
-        BareQuad(bare.background, SDL_BLENDMODE_NONE, background, 0,
-                 match.backgroundScroll - backgroundHeight);
-        BareQuad(bare.fighter[0], SDL_BLENDMODE_BLEND, normal, fighter1.positionX,
-                 fighter1.positionY);
-        BareQuad(bare.fighter[1], SDL_BLENDMODE_BLEND, mirrored, fighter2.positionX,
-                 fighter2.positionY);
-        for (const Obstacle& o : match.obstacles) {
-            if (o.positionX > FREE_SLOT) {
-                BareQuad(bare.obstacle, SDL_BLENDMODE_BLEND, normal, o.positionX, o.positionY);
+        const bool gameFirst = turn++ % 2 == 0;
+        double gameSeconds = 0;
+        auto runGame = [&] {
+            const double due = lastGamePresent + gap;
+            for (double now = Seconds(); now < due; now = Seconds()) {
+                std::this_thread::sleep_for(std::chrono::duration<double>(due - now));
             }
+            moment.Restore(static_cast<float>(ClockSeconds(false)));
+            const double start = Seconds();
+            GameFrame();
+            lastGamePresent = Seconds();
+            gameSeconds = lastGamePresent - start;
+            PlatStopAllSound();  // every frame's sound finds a free channel
+        };
+        auto runBare = [&] {
+            const double start = Seconds();
+            BareFrame(moment.match.backgroundScroll +
+                      settings.gravity * static_cast<float>(bench::FRAME_SECONDS));
+            bareTimes.push_back(Seconds() - start);
+        };
+        if (gameFirst) {
+            runGame();
+            runBare();
+        } else {
+            runBare();
+            runGame();
         }
-        uint32_t pixel;
-        SDL_Rect one = {0, 0, 1, 1};
-        SDL_RenderReadPixels(bare.renderer, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
-        benchmark::DoNotOptimize(pixel);
+        game.push_back(gameSeconds);
+        state.SetIterationTime(gameSeconds);
     }
+    const double g = bench::Median(&game), b = bench::Median(&bareTimes);
+    state.counters["game_us"] = g * 1e6;
+    state.counters["bare_us"] = b * 1e6;
+    state.counters["ratio"] = b > 0 ? g / b : 0;
+    if (b > 0) repetitionRatios.push_back(g / b);
 }
 
-BENCHMARK(BM_DrawScene)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareSdlQuads)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DrawSceneWithHealthNumbers)->Unit(benchmark::kMicrosecond);
-
-// Keeps each benchmark's time per iteration for the ratio printed at the end.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    RecordingReporter() : ConsoleReporter(OO_None) {}  // plain text, also in logs
-    std::map<std::string, double> microseconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                microseconds[run.benchmark_name()] =
-                    run.GetAdjustedRealTime();  // in the benchmark's unit
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
+int RunOne(int argc, char** argv, const char* rendererName) {
+    bench::DemoFolder folder;
+    if (!folder.Make("bench-draw-frame")) return 1;
+    if (!bench::StartMatch(true)) return 1;
+    moment = bench::SetUpBusyMoment(false);
+    if (!SetUpBare()) {
+        std::fprintf(stderr, "could not set up the bare program: %s\n", SDL_GetError());
+        return 1;
     }
-};
+    SDL_RendererInfo gameInfo, bareInfo;
+    SDL_GetRendererInfo(SdlDeviceRenderer(graphics.device), &gameInfo);
+    SDL_GetRendererInfo(bare.renderer, &bareInfo);
+    const bool wantAccelerated = std::strcmp(rendererName, "accelerated") == 0;
+    if (wantAccelerated && (gameInfo.flags & SDL_RENDERER_SOFTWARE)) {
+        std::printf("no accelerated renderer here (the game draws with %s): skipped\n",
+                    gameInfo.name);
+        return 0;
+    }
+    if (std::strcmp(gameInfo.name, bareInfo.name) != 0) {
+        std::fprintf(stderr, "the game draws with %s, the bare program with %s\n", gameInfo.name,
+                     bareInfo.name);
+        return 1;
+    }
+    if (!SamePicture()) return 1;
+
+    benchmark::RegisterBenchmark((std::string("DrawFrame/") + gameInfo.name).c_str(), BM_DrawFrame)
+        ->Iterations(iterations)
+        ->Repetitions(repetitions)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (!repetitionRatios.empty()) {
+        std::vector<double> sorted = repetitionRatios;
+        const double median = bench::Median(&sorted);
+        std::printf("draw frame on %s (%s video): game / bare loop, median of %zu repetitions "
+                    "of %d frames: %.3f (range %.3f-%.3f)\n",
+                    gameInfo.name, SDL_GetCurrentVideoDriver(), sorted.size(), iterations, median,
+                    sorted.front(), sorted.back());
+    }
+    SDL_DestroyRenderer(bare.renderer);
+    SDL_DestroyWindow(bare.window);
+    bench::StopMatch();
+    return 0;
+}
+
+// This program again with QUELM_RENDERER set; its exit status.
+int RunChild(char** argv, const char* renderer) {
+    std::vector<std::string> variables;
+    for (char** v = environ; v && *v; ++v) variables.emplace_back(*v);
+    variables.push_back(std::string("QUELM_RENDERER=") + renderer);
+    std::vector<char*> envp;
+    for (std::string& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::fflush(stdout);
+    pid_t child = 0;
+    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0) return 1;
+    int status = 0;
+    if (waitpid(child, &status, 0) < 0) return 1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    benchmark::Initialize(&argc, argv);
-    if (!SetUpGameScene() || !SetUpBareScene()) {
-        std::fprintf(stderr, "could not set up the scene: %s\n", SDL_GetError());
-        return 1;
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) setenv("SDL_VIDEODRIVER", "dummy", 1);
+    const char* renderer = std::getenv("QUELM_RENDERER");
+    if (!renderer || !*renderer) {
+        // Google Benchmark's flags pass through to both.
+        const int software = RunChild(argv, "software");
+        const int accelerated = display && *display ? RunChild(argv, "accelerated") : 0;
+        if (!display || !*display) {
+            std::printf("no display: the accelerated renderer was not tried\n");
+        }
+        return software != 0 ? software : accelerated;
     }
-    if (!CreateHealthFont()) return 1;
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto game = reporter.microseconds.find("BM_DrawScene");
-    const auto sdl = reporter.microseconds.find("BM_BareSdlQuads");
-    if (game != reporter.microseconds.end() && sdl != reporter.microseconds.end() &&
-        sdl->second > 0) {
-        std::printf("DrawScene %.1f us, bare SDL %.1f us per frame of %d quads: ratio %.2f\n",
-                    game->second, sdl->second, 4 + OBSTACLES_IN_FLIGHT, game->second / sdl->second);
+    if (bench::TakeSmokeFlag(&argc, argv)) {
+        iterations = 3;
+        repetitions = 1;
     }
-    benchmark::Shutdown();
-    return 0;
+    return RunOne(argc, argv, renderer);
 }

@@ -2,35 +2,28 @@
 // connection between two processes that both run the game's SendPosition and
 // ReceiveMessages.
 //
-//   BM_RoundTrip       one position out and its answer back, the peer replying
-//                      as soon as it has read it: the network's share.
-//   BM_PacedExchange   both sides at a fixed 60 Hz frame pace, each answering
-//                      every arrived position in the frame it arrived, as the
-//                      play loop does. Reports exchanges per second and how old
-//                      the remote position is when the frame that shows it is
-//                      drawn, beside the bound of a reply-driven exchange: one
-//                      round trip plus one frame.
-//   BM_CutMessages     the receiver alone: a full buffer of position messages.
-//   BM_RemoteSmoothness/<round trip ms>
-//                      how smoothly the remote fighter moves: a peer process
-//                      moves its fighter along a known path and answers
-//                      positions at 60 Hz, through a relay thread that delays
-//                      each direction by half the round trip plus 0-10 ms of
-//                      jitter (keeping the byte order). This side, at 60 Hz as
-//                      well, answers as the play loop does and draws fighter 2
-//                      both ways from the same stream: where the last position
-//                      put it (old_*) and where the remote motion puts it
-//                      (new_*). Reports the largest move of the drawn fighter
-//                      between two frames, the largest step of the true path
-//                      between two of the peer's frames, and the mean distance
-//                      between drawn and true place, both read on one clock.
+//   BM_RoundTrip         one position out and its answer back, the peer
+//                        replying as soon as it has read it: the network's share.
+//   BM_FreeRunningLoops  both sides run their own frame loop, neither waiting
+//                        for the other: this one at 60 Hz, the peer at 59.5 Hz,
+//                        so that their phase sweeps through a whole frame about
+//                        every two seconds, as two machines' clocks drift. Each
+//                        frame reads what arrived, sends its own position and
+//                        presents. Reports how old the remote position is at
+//                        the present of the frame that first shows it (from the
+//                        peer's send of it): median, 99th percentile and max.
+//                        The present is taken right after the read and the
+//                        send; the drawing of a frame (bench_draw_frame) comes
+//                        on top of it.
+//   BM_CutMessages       the receiver alone: a full buffer of position messages.
 //
 // The sender's clock time travels in the x of each position (seconds modulo
 // 64, exact to a few microseconds), so the receiver can tell its age.
+//
+//   bench_network_exchange [--smoke] [Google Benchmark flags]
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -44,24 +37,18 @@
 #include <thread>
 #include <vector>
 
-#include <sys/mman.h>
-
-#include <deque>
-#include <random>
-
-#include "input/input.h"
-#include "match/match.h"
+#include "bench_match.h"
 #include "match/match_state.h"
 #include "network/network.h"
-#include "network/remote_motion.h"
-#include "settings/settings.h"
 
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 constexpr double FRAME_SECONDS = 1.0 / 60.0;
 constexpr double WRAP_SECONDS = 64.0;
-constexpr double PACED_SECONDS = 3.0;
+constexpr double PEER_FRAME_SECONDS = 1.0 / 59.5;
+double loopSeconds = 4.0;
+int roundTrips = 5000;
 
 double Now() {
     return std::chrono::duration<double>(SteadyClock::now().time_since_epoch()).count();
@@ -83,26 +70,32 @@ bool WaitReadable(int fd, int milliseconds) {
     return poll(&p, 1, milliseconds) > 0;
 }
 
-enum class PeerMode { Echo, Paced };
+enum class PeerMode { Echo, FreeRunning };
 
-// The other game: replies to every arrived position, at once or at 60 Hz.
+void SleepUntil(double due) {
+    for (double now = Now(); now < due; now = Now()) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(due - now));
+    }
+}
+
+// The other game: replies to every arrived position at once (Echo), or runs
+// its own frame loop at 59.5 Hz sending its position every frame.
 [[noreturn]] void RunPeer(int fd, PeerMode mode, double seconds) {
     fighter2 = Fighter{};
     network.peerSocket = fd;
     PlatSetNonBlocking(network.peerSocket);
     double start = Now();
-    if (mode == PeerMode::Paced) SendPosition(0, Stamp(), 0);  // the connecting side starts
     for (long frame = 1; Now() - start < seconds + 1.0 && frame < 1000000; ++frame) {
+        int arrived = 0;
         if (mode == PeerMode::Echo) {
             if (!WaitReadable(fd, 100)) continue;
+            if (!ReceiveMessages(nullptr, &arrived)) break;
+            if (arrived) SendPosition(0, Stamp(), 0);
         } else {
-            double due = start + frame * FRAME_SECONDS;
-            double wait = due - Now();
-            if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+            SleepUntil(start + static_cast<double>(frame) * PEER_FRAME_SECONDS);
+            if (!ReceiveMessages(nullptr, &arrived)) break;
+            if (!SendPosition(0, Stamp(), 0)) break;
         }
-        int arrived = 0;
-        if (!ReceiveMessages(nullptr, &arrived)) break;
-        if (arrived) SendPosition(0, Stamp(), 0);
     }
     _exit(0);
 }
@@ -177,28 +170,31 @@ void BM_RoundTrip(benchmark::State& state) {
     state.counters["rtt_median_us"] = measuredRoundTrip * 1e6;
     state.counters["rtt_p99_us"] = trips[trips.size() * 99 / 100] * 1e6;
 }
-BENCHMARK(BM_RoundTrip)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 
-void BM_PacedExchange(benchmark::State& state) {
+
+void BM_FreeRunningLoops(benchmark::State& state) {
     for (auto _ : state) {
-        PeerProcess peer(PeerMode::Paced, PACED_SECONDS);
+        PeerProcess peer(PeerMode::FreeRunning, loopSeconds);
         if (peer.fd < 0) {
             state.SkipWithError("no peer");
             return;
         }
         std::vector<double> ages;
-        long answered = 0;
+        long frames = 0;
         double start = Now();
-        for (long frame = 1; Now() - start < PACED_SECONDS && frame < 1000000; ++frame) {
-            double due = start + frame * FRAME_SECONDS;
-            double wait = due - Now();
-            if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+        float shown = 0.0f;  // the stamp of the remote position on screen
+        for (long frame = 1; Now() - start < loopSeconds && frame < 1000000; ++frame, ++frames) {
+            SleepUntil(start + static_cast<double>(frame) * FRAME_SECONDS);
             int arrived = 0;
-            if (!ReceiveMessages(nullptr, &arrived)) break;
-            if (arrived) {
-                ages.push_back(AgeOfRemoteStamp());  // the frame drawn now shows it
-                SendPosition(0, Stamp(), 0);
-                ++answered;
+            if (!ReceiveMessages(nullptr, &arrived)) {
+                state.SkipWithError("the connection broke");
+                return;
+            }
+            SendPosition(0, Stamp(), 0);
+            // The present: a position not shown before is seen from now on.
+            if (arrived && fighter2.positionX != shown) {
+                shown = fighter2.positionX;
+                ages.push_back(AgeOfRemoteStamp());
             }
         }
         double elapsed = Now() - start;
@@ -207,17 +203,19 @@ void BM_PacedExchange(benchmark::State& state) {
             return;
         }
         std::sort(ages.begin(), ages.end());
-        double mean = 0;
-        for (double a : ages) mean += a;
-        mean /= static_cast<double>(ages.size());
-        state.counters["exchanges_per_s"] = static_cast<double>(answered) / elapsed;
-        state.counters["age_mean_ms"] = mean * 1e3;
+        state.counters["frames_per_s"] = static_cast<double>(frames) / elapsed;
+        state.counters["positions_shown_per_s"] = static_cast<double>(ages.size()) / elapsed;
         state.counters["age_p50_ms"] = ages[ages.size() / 2] * 1e3;
+        state.counters["age_p99_ms"] = ages[ages.size() * 99 / 100] * 1e3;
         state.counters["age_max_ms"] = ages.back() * 1e3;
-        state.counters["bound_ms"] = (measuredRoundTrip + FRAME_SECONDS) * 1e3;
+        std::printf("remote position's age at the present that first shows it, %zu positions "
+                    "over %.1f s: median %.2f ms, 99th percentile %.2f ms, max %.2f ms "
+                    "(one frame is %.2f ms; round trip %.0f us)\n",
+                    ages.size(), elapsed, ages[ages.size() / 2] * 1e3,
+                    ages[ages.size() * 99 / 100] * 1e3, ages.back() * 1e3, FRAME_SECONDS * 1e3,
+                    measuredRoundTrip * 1e6);
     }
 }
-BENCHMARK(BM_PacedExchange)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_CutMessages(benchmark::State& state) {
     uint8_t message[POSITION_MESSAGE_SIZE];
@@ -233,251 +231,23 @@ void BM_CutMessages(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_CutMessages);
-
-// A connected pair of loopback TCP sockets.
-bool LoopbackPair(int* a, int* b) {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
-    socklen_t length = sizeof(sa);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &length);
-    listen(listener, 1);
-    *a = socket(AF_INET, SOCK_STREAM, 0);
-    bool ok = connect(*a, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) == 0;
-    *b = ok ? accept(listener, nullptr, nullptr) : -1;
-    close(listener);
-    return ok && *b >= 0;
-}
-
-// Copies bytes both ways between two sockets, each chunk held back by its
-// direction's delay plus jitter, never overtaking the chunk before it.
-struct DelayRelay {
-    struct Chunk {
-        double due;
-        std::vector<uint8_t> bytes;
-    };
-    int ends[2];
-    double oneWay;
-    std::atomic<bool> stop{false};
-    std::thread thread;
-
-    DelayRelay(int a, int b, double oneWaySeconds) : ends{a, b}, oneWay(oneWaySeconds) {
-        thread = std::thread([this] { Run(); });
-    }
-    ~DelayRelay() {
-        stop = true;
-        thread.join();
-        close(ends[0]);
-        close(ends[1]);
-    }
-    void Run() {
-        std::mt19937 random(2024);
-        std::uniform_real_distribution<double> jitter(0.0, 0.010);
-        std::deque<Chunk> queued[2];  // [i]: read from ends[i], for the other end
-        double lastDue[2] = {0, 0};
-        while (!stop) {
-            pollfd p[2] = {{ends[0], POLLIN, 0}, {ends[1], POLLIN, 0}};
-            poll(p, 2, 1);
-            const double now = Now();
-            for (int i = 0; i < 2; ++i) {
-                if (!(p[i].revents & POLLIN)) continue;
-                uint8_t buffer[4096];
-                ssize_t n = recv(ends[i], buffer, sizeof buffer, MSG_DONTWAIT);
-                if (n <= 0) continue;
-                lastDue[i] = std::max(lastDue[i], now + oneWay + jitter(random));
-                queued[i].push_back({lastDue[i], std::vector<uint8_t>(buffer, buffer + n)});
-            }
-            for (int i = 0; i < 2; ++i) {
-                while (!queued[i].empty() && queued[i].front().due <= now) {
-                    const std::vector<uint8_t>& bytes = queued[i].front().bytes;
-                    send(ends[1 - i], bytes.data(), bytes.size(), MSG_NOSIGNAL);
-                    queued[i].pop_front();
-                }
-            }
-        }
-    }
-};
-
-constexpr int PATH_FRAMES = 2000;
-constexpr uint8_t KEY_UP = 17, KEY_DOWN = 31, KEY_LEFT = 30, KEY_RIGHT = 32;  // W S A D
-
-// The moving peer's screen, shared with this process: the place of its
-// fighter at each of its frames.
-struct PathLog {
-    int frames;
-    double time[PATH_FRAMES];
-    float x[PATH_FRAMES], y[PATH_FRAMES];
-};
-
-// The moving peer: the game's own physics moves its fighter 1, steered by a
-// player who taps a direction key now and then (air control: each frame a
-// key is held adds to the velocity, which then holds until the next tap or
-// a wall). It answers every arrived position with its fighter's place, at
-// 60 Hz, as the play loop does.
-[[noreturn]] void RunMovingPeer(int fd, double start, double seconds, PathLog* log) {
-    network.peerSocket = fd;
-    PlatSetNonBlocking(network.peerSocket);
-    settings.gravity = 0;
-    settings.airControl = 0.5f;
-    settings.playMode = PLAYMODE_CLIENT;
-    match.mouseFighter = MouseFighter::None;
-    fighter1 = Fighter{};
-    fighter2 = Fighter{};
-    GivePlaceholderCharacter(&fighter1);
-    GivePlaceholderCharacter(&fighter2);
-    fighter1.keys.up = KEY_UP;
-    fighter1.keys.down = KEY_DOWN;
-    fighter1.keys.left = KEY_LEFT;
-    fighter1.keys.right = KEY_RIGHT;
-    fighter1.positionX = -0.5f;
-    std::mt19937 random(7);
-    std::uniform_real_distribution<double> pause(0.4, 1.2);
-    const uint8_t directions[4] = {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT};
-    double nextTap = 0.5;
-    int held = 0;
-    uint8_t key = 0;
-    SendPosition(0, fighter1.positionX, fighter1.positionY);  // the connecting side starts
-    match.currentTime = static_cast<float>(Now() - start);
-    for (long frame = 1; Now() - start < seconds && frame < PATH_FRAMES; ++frame) {
-        double wait = start + frame * FRAME_SECONDS - Now();
-        if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
-        int arrived = 0;
-        if (!ReceiveMessages(nullptr, &arrived)) break;
-        if (arrived) SendPosition(0, fighter1.positionX, fighter1.positionY);
-        match.previousTime = match.currentTime;
-        match.currentTime = static_cast<float>(Now() - start);
-        // A tap lasts one or two frames; a fast fighter is slowed by a tap
-        // against its motion, so speeds stay those of a player in control.
-        if (held == 0 && match.currentTime >= nextTap) {
-            const float vx = fighter1.velocityX, vy = fighter1.velocityY;
-            key = directions[random() % 4];
-            if (std::fabs(vx) > 1.2f) key = vx > 0 ? KEY_LEFT : KEY_RIGHT;
-            if (std::fabs(vy) > 1.2f) key = vy > 0 ? KEY_DOWN : KEY_UP;
-            held = 1 + static_cast<int>(random() % 2);
-            nextTap = match.currentTime + pause(random);
-        }
-        std::memset(input.keyState, 0, sizeof input.keyState);
-        if (held > 0) {
-            input.keyState[key] = 0x80;
-            --held;
-        }
-        StepPhysics();
-        log->time[log->frames] = Now() - start;
-        log->x[log->frames] = fighter1.positionX;
-        log->y[log->frames] = fighter1.positionY;
-        ++log->frames;
-    }
-    _exit(0);
-}
-
-void BM_RemoteSmoothness(benchmark::State& state) {
-    const double roundTrip = static_cast<double>(state.range(0)) / 1000.0;
-    constexpr double seconds = 12.0;
-    constexpr double warmUp = 1.5;
-    for (auto _ : state) {
-        auto* log = static_cast<PathLog*>(
-            mmap(nullptr, sizeof(PathLog), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-        int peerEnd, relayPeer, relayOwn, ownEnd;
-        if (log == MAP_FAILED || !LoopbackPair(&peerEnd, &relayPeer) || !LoopbackPair(&relayOwn, &ownEnd)) {
-            state.SkipWithError("no loopback sockets");
-            return;
-        }
-        log->frames = 0;
-        for (int fd : {peerEnd, relayPeer, relayOwn, ownEnd}) {
-            int one = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        }
-        const double start = Now() + 0.1;
-        pid_t pid = fork();
-        if (pid == 0) {
-            close(relayPeer);
-            close(relayOwn);
-            close(ownEnd);
-            RunMovingPeer(peerEnd, start, seconds, log);
-        }
-        close(peerEnd);
-        struct Sample {
-            double time;
-            float oldX, oldY, newX, newY;
-        };
-        std::vector<Sample> samples;
-        {
-            DelayRelay relay(relayPeer, relayOwn, roundTrip / 2);
-            fighter1 = Fighter{};
-            fighter2 = Fighter{};
-            network.peerSocket = ownEnd;
-            PlatSetNonBlocking(network.peerSocket);
-            peerLink = PeerLink{};
-            bool started = false;
-            for (long frame = 1; Now() - start < seconds - 0.2 && frame < 1000000; ++frame) {
-                double wait = start + frame * FRAME_SECONDS - Now();
-                if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
-                const float now = static_cast<float>(Now() - start);
-                int arrived = 0;
-                if (!ReceiveMessages(nullptr, &arrived)) break;
-                if (arrived && !started) {
-                    StartRemoteMotion(fighter2.positionX, fighter2.positionY, now);
-                    started = true;
-                }
-                if (arrived) {
-                    SendPosition(0, -0.5f, 0.0f);
-                    RemoteMotionSent(now);
-                    RemoteMotionArrived(fighter2.positionX, fighter2.positionY, now);
-                }
-                if (!started) continue;
-                StepRemoteMotion(now, false);
-                const DrawnPlace drawn = Fighter2DrawnPlace();
-                // Presented now: read the clock as the frame goes out.
-                samples.push_back({Now() - start, fighter2.positionX, fighter2.positionY, drawn.x, drawn.y});
-            }
-            StopRemoteMotion();
-            network.peerSocket = PLAT_INVALID_SOCKET;
-            int status = 0;
-            waitpid(pid, &status, 0);
-        }
-        // The true place at time t: what the peer's screen showed then
-        // (mirrored, as this side sees it).
-        const int frames = log->frames;
-        double trueStep = 0;
-        for (int i = 1; i < frames; ++i)
-            if (log->time[i] > warmUp)
-                trueStep = std::max(trueStep, static_cast<double>(std::hypot(log->x[i] - log->x[i - 1],
-                                                                            log->y[i] - log->y[i - 1])));
-        double oldJump = 0, newJump = 0, oldError = 0, newError = 0;
-        long counted = 0;
-        int shown = 0;
-        for (size_t k = 1; k < samples.size(); ++k) {
-            const Sample& s = samples[k];
-            if (s.time <= warmUp) continue;
-            while (shown + 1 < frames && log->time[shown + 1] <= s.time) ++shown;
-            if (shown + 1 >= frames) break;
-            const float tx = -log->x[shown], ty = log->y[shown];
-            const Sample& before = samples[k - 1];
-            oldJump = std::max(oldJump, static_cast<double>(std::hypot(s.oldX - before.oldX, s.oldY - before.oldY)));
-            newJump = std::max(newJump, static_cast<double>(std::hypot(s.newX - before.newX, s.newY - before.newY)));
-            oldError += std::hypot(s.oldX - tx, s.oldY - ty);
-            newError += std::hypot(s.newX - tx, s.newY - ty);
-            ++counted;
-        }
-        munmap(log, sizeof(PathLog));
-        if (counted == 0 || trueStep <= 0) {
-            state.SkipWithError("no positions arrived");
-            return;
-        }
-        state.counters["true_step"] = trueStep;
-        state.counters["old_jump"] = oldJump;
-        state.counters["new_jump"] = newJump;
-        state.counters["old_jump_x"] = oldJump / trueStep;
-        state.counters["new_jump_x"] = newJump / trueStep;
-        state.counters["old_error"] = oldError / static_cast<double>(counted);
-        state.counters["new_error"] = newError / static_cast<double>(counted);
-    }
-}
-BENCHMARK(BM_RemoteSmoothness)->Arg(0)->Arg(40)->Arg(100)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (bench::TakeSmokeFlag(&argc, argv)) {
+        loopSeconds = 0.3;
+        roundTrips = 20;
+    }
+    benchmark::RegisterBenchmark("BM_RoundTrip", BM_RoundTrip)
+        ->Iterations(roundTrips)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_FreeRunningLoops", BM_FreeRunningLoops)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_CutMessages", BM_CutMessages);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

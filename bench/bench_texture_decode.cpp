@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_match.h"
 #include "platform/platform.h"
 #include "platform/platform_tools.h"
 
@@ -102,4 +103,23 @@ BENCHMARK(BM_DecodeBmp)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // --smoke: each decode a few times, to show they still work.
+    const bool smoke = bench::TakeSmokeFlag(&argc, argv);
+    if (smoke) {
+        benchmark::ClearRegisteredBenchmarks();
+        using Decoder = void (*)(benchmark::State&);
+        const std::pair<const char*, Decoder> decoders[] = {
+            {"BM_DecodeDdsDxt1", BM_DecodeDdsDxt1},
+            {"BM_DecodeDdsDxt5", BM_DecodeDdsDxt5},
+            {"BM_DecodeDdsUncompressed", BM_DecodeDdsUncompressed},
+            {"BM_DecodeBmp", BM_DecodeBmp}};
+        for (const auto& [name, decode] : decoders) {
+            benchmark::RegisterBenchmark(name, decode)->Iterations(3)->Unit(benchmark::kMicrosecond);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

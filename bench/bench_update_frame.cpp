@@ -1,121 +1,122 @@
-// UpdateFrame's cost in a busy frame: 32 obstacles in flight, both fighters
-// attacking and pushing, the computer opponent on.
+// What UpdateFrame costs in a busy frame of a match between the demo
+// characters against the computer, with sound on (SDL's dummy audio driver):
+// 32 obstacles in flight, fighter 1 starting its medium attack (and its
+// sound), fighter 2 in its own attack, pushing, and taking three obstacles
+// (and starting a damage sound). Every frame starts again from that moment;
+// putting it back, and stopping the sounds so that every start finds a free
+// channel, is not timed.
+//
+// Beside it, interleaved, the bare cost of the same sound starts: SDL_mixer's
+// Mix_PlayChannel of the same waves, loaded and converted beforehand, as many
+// as the game's frame started. What is left is the game's logic.
+//
+//   bench_update_frame [--smoke] [Google Benchmark flags]
+#include <SDL2/SDL_mixer.h>
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <cstring>
-
-#include "characters/characters.h"
-#include "graphics/graphics.h"
-#include "input/input.h"
-#include "match/match.h"
-#include "match/match_state.h"
-#include "settings/settings.h"
-#include "shell/clock.h"
+#include "bench_match.h"
 
 namespace {
 
-constexpr FrameBox BOX{0.5f, 0.25f, 1.0f, 0.75f, 0.25f, 0.25f, 0.75f, 0.75f};
-constexpr float FRAME = 1.0f / 60.0f;  // seconds
+using bench::Seconds;
 
-FrameBox Mirror(const FrameBox& b) {
-    return {1.0f - b.attackX1, b.attackY1, 1.0f - b.attackX2, b.attackY2,
-            1.0f - b.bodyX2,   b.bodyY1,   1.0f - b.bodyX1,   b.bodyY2};
-}
+int iterations = 2000;
+int repetitions = 5;
+bench::BusyMoment moment;
+std::vector<Mix_Chunk*> bareChunks;  // fighter 1's attack, fighter 2's damage
 
-Character characters[2];
-
-void GiveBenchCharacter(Fighter* fighter, Character* character) {
-    *character = Character{};
-    for (int clip = 0; clip < CLIP_COUNT; ++clip) {
-        AnimationClip* c = new AnimationClip();
-        c->frameCount = 4;
-        c->loopCount = clip == CLIP_DEFAULT ? 0xFFFFFFFFu : 1000000u;
-        c->frameTime = 0.1f;
-        c->boxes.assign(4, BOX);
-        c->mirroredBoxes.assign(4, Mirror(BOX));
-        c->textures.assign(4, nullptr);
-        character->clips[clip] = c;
-    }
-    character->clipFlags = FLAG_ATTACK | FLAG_ATTACKHIGH | FLAG_ATTACKMED | FLAG_ATTACKLOW |
-                           FLAG_DAMAGE;
-    GiveCharacter(fighter, character);
-}
-
-Obstacle flight[OBSTACLE_SLOTS];  // the 32 slots at the start of each frame
-
-void SetUpMatch() {
-    SetMatchStartupValues();
-    std::memset(input.keyState, 0, sizeof input.keyState);
-    input.mouseState = PlatMouseState{};
-    paused = 0;
-    settings.gravity = 2.45f;
-    settings.airControl = 0.5f;
-    settings.playSound = 1;
-    settings.playMode = PLAYMODE_COMPUTER;
-    fighter1.keys = {16, 17, 18, 19, 20, 32, 30, 31, 33};
-    fighter2.keys = {71, 72, 73, 74, 75, 205, 203, 208, 200};
-    GiveBenchCharacter(&fighter1, &characters[0]);
-    GiveBenchCharacter(&fighter2, &characters[1]);
-    match.fighter2Active = true;
-    match.spawnInterval = 1.0f;
-    match.lastSpawnTime = 0.0f;
-    match.aiChoice = 1;
-    match.decisionTimer = 1e9f;  // keep approaching
-    // Spread over the shaft, some across the fighters' paths.
-    for (int slot = 0; slot < OBSTACLE_SLOTS; ++slot) {
-        flight[slot] = Obstacle{-0.9f + 0.058f * slot, -1.9f + 0.12f * slot, 0.05f};
-        match.obstacles[slot] = flight[slot];
-    }
-    std::srand(1);
-}
-
-// Puts back what a frame used up, so every measured frame is as busy as the first.
-void RefillFrame(int frame) {
-    std::memcpy(match.obstacles, flight, sizeof match.obstacles);
-    fighter1.health = 1e5f;  // no game-over box in the loop
-    fighter2.health = 1e5f;
-    fighter1.positionX = -0.15f;
-    fighter1.positionY = 0.0f;
-    fighter2.positionX = 0.15f;
-    fighter2.positionY = 0.0f;
-    fighter1.velocityX = fighter1.velocityY = 0.0f;
-    fighter2.velocityX = fighter2.velocityY = 0.0f;
-    fighter1.clipIndex = CLIP_DEFAULT;   // its held attack key starts an attack
-    fighter2.clipIndex = CLIP_ATTACKMED; // already striking at fighter 1
-    input.keyState[fighter1.keys.attackMed] = 0x80;
-    input.keyState[fighter1.keys.right] = 0x80;
-    input.mouseState.lX = 1;
-    match.previousTime = 10.0f + FRAME * static_cast<float>(frame % 600);
-    match.currentTime = match.previousTime + FRAME;
-}
-
-void BM_UpdateFrameBusy(benchmark::State& state) {
-    SetUpMatch();
-    int frame = 0;
-    double hits = 0.0;
+void BM_UpdateFrame(benchmark::State& state) {
+    std::vector<double> game, bare;
+    double sounds = 0, hits = 0;
+    int turn = 0;
     for (auto _ : state) {
-        RefillFrame(frame++);
-        UpdateFrame();
-        benchmark::ClobberMemory();
-        hits += (2e5f - fighter1.health - fighter2.health) / 10.0f;
+        double gameSeconds = 0;
+        int started = 0;
+        auto runGame = [&] {
+            moment.Restore(static_cast<float>(ClockSeconds(false)));
+            match.previousTime = match.currentTime;
+            match.currentTime = static_cast<float>(ClockSeconds(false));
+            const double start = Seconds();
+            UpdateFrame();
+            gameSeconds = Seconds() - start;
+            started = Mix_Playing(-1);
+            sounds += started;
+            hits += (moment.fighter2.health - fighter2.health) / 10.0f;
+            PlatStopAllSound();
+        };
+        auto runBare = [&] {
+            const double start = Seconds();
+            for (size_t i = 0; i < bareChunks.size(); ++i) Mix_PlayChannel(-1, bareChunks[i], 0);
+            bare.push_back(Seconds() - start);
+            Mix_HaltChannel(-1);
+        };
+        if (turn++ % 2 == 0) {
+            runGame();
+            runBare();
+        } else {
+            runBare();
+            runGame();
+        }
+        game.push_back(gameSeconds);
+        state.SetIterationTime(gameSeconds);
     }
-    // How busy the frames were: obstacle hits taken per frame.
-    state.counters["hits"] = benchmark::Counter(hits, benchmark::Counter::kAvgIterations);
+    const double g = bench::Median(&game), b = bench::Median(&bare);
+    state.counters["game_us"] = g * 1e6;
+    state.counters["bare_sound_starts_us"] = b * 1e6;
+    state.counters["sounds_per_frame"] = sounds / static_cast<double>(state.iterations());
+    state.counters["hits_per_frame"] = hits / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_UpdateFrameBusy);
-
-// The refill alone, to subtract from the figure above.
-void BM_RefillOnly(benchmark::State& state) {
-    SetUpMatch();
-    int frame = 0;
-    for (auto _ : state) {
-        RefillFrame(frame++);
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_RefillOnly);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    if (bench::TakeSmokeFlag(&argc, argv)) {
+        iterations = 20;
+        repetitions = 1;
+    }
+    bench::DemoFolder folder;
+    if (!folder.Make("bench-update-frame")) return 1;
+    if (!bench::StartMatch(true)) return 1;
+    moment = bench::SetUpBusyMoment(true);
+
+    // A first frame: the sounds it starts are converted there, once, and it
+    // must be as busy as promised.
+    moment.Restore(static_cast<float>(ClockSeconds(false)));
+    match.previousTime = match.currentTime;
+    match.currentTime = static_cast<float>(ClockSeconds(false));
+    UpdateFrame();
+    const int started = Mix_Playing(-1);
+    PlatStopAllSound();
+    if (started < 2 || fighter2.health >= moment.fighter2.health ||
+        fighter1.clipIndex != CLIP_ATTACKMED || fighter2.clipIndex != CLIP_DAMAGE) {
+        std::fprintf(stderr, "the busy frame is not busy: %d sounds, fighter 2 at %.0f\n", started,
+                     static_cast<double>(fighter2.health));
+        return 1;
+    }
+    // The bare side plays fighter 1's first attack wave and fighter 2's
+    // damage wave (fighter 1 picks one of its two attack waves).
+    for (const char* wave : {"ATTACK", "DAMAGE"}) {
+        const std::string path = std::string("Characters/") +
+                                 (wave[0] == 'A' ? settings.player1Character : settings.player2Character) +
+                                 "/" + wave + (wave[0] == 'A' ? "_1" : "") + ".wav";
+        Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+        if (!chunk) {
+            std::fprintf(stderr, "%s: %s\n", path.c_str(), Mix_GetError());
+            return 1;
+        }
+        bareChunks.push_back(chunk);
+    }
+    benchmark::RegisterBenchmark("UpdateFrame/busy", BM_UpdateFrame)
+        ->Iterations(iterations)
+        ->Repetitions(repetitions)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (Mix_Chunk* chunk : bareChunks) Mix_FreeChunk(chunk);
+    bench::StopMatch();
+    return 0;
+}

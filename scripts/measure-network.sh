@@ -1,6 +1,6 @@
 #!/bin/sh
 # How smoothly the remote fighter moves: runs BM_RemoteSmoothness (bench/
-# bench_network_exchange.cpp) at round trips of 0, 40, 100 and 200 ms with
+# bench_remote_smoothness.cpp) at round trips of 0, 40, 100 and 200 ms with
 # 0-10 ms of jitter each way, and prints the table the README quotes: the
 # largest move of the drawn fighter 2 between two frames, as a multiple of
 # the true path's largest step, and the mean distance between drawn and true
@@ -10,7 +10,7 @@
 set -e
 cd "$(dirname "$0")/.."
 build="${QUELM_BUILD_DIR:-$PWD/build}"
-bench="$build/bench/bench_network_exchange"
+bench="$build/bench/bench_remote_smoothness"
 if [ ! -x "$bench" ]; then
   echo "$0: no $bench; build with benchmarks (cmake -S . -B build && cmake --build build)" >&2
   exit 2
