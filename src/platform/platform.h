@@ -174,7 +174,7 @@ bool PlatGetDesktopDisplayMode(PlatDisplayMode* mode);
 // The display device: a renderer on a window.
 struct PlatDevice;
 struct PlatPresentParams {
-    bool windowed;          // true: the back buffer has the client area's size now
+    bool windowed;          // true: the back buffer takes the client area's size
     uint32_t width, height; // full screen: the display mode to switch to
     uint32_t refreshRate;   // full screen, Hz
     uint32_t format;        // full screen
