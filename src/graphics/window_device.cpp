@@ -37,6 +37,8 @@ bool CreateWindowQS(AppWindow* app) {
     PlatWindowDesc desc = {};
     desc.className = WINDOW_CLASS;
     desc.title = WINDOW_TITLE;
+    // A window is the overlapped kind: the player may drag it to any size or
+    // maximise it, and the picture, drawn at SCREEN_SIZE, is stretched to fit.
     desc.windowed = windowed;
     desc.x = static_cast<int>(settings.screenStartX);
     desc.y = static_cast<int>(settings.screenStartY);
@@ -96,7 +98,7 @@ bool CreateDisplayDevice(int modeIndex, PlatWindow* focusWindow) {
             return false;
         }
         params.windowed = true;
-        params.format = desktop.format;  // the back buffer is the client area
+        params.format = desktop.format;  // the back buffer takes the client area's size now
     } else {
         if (!graphics.displayModeList.modes) {
             lastError = ERROR_ENUMERATE_MODES;

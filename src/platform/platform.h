@@ -87,7 +87,8 @@ bool PlatUnregisterWindowClass(const char* className);
 struct PlatWindowDesc {
     const char* className;  // a registered class: its procedure gets the messages
     const char* title;
-    bool windowed;          // false: full screen on display 0
+    bool windowed;          // false: full screen on display 0; true: a framed
+                            // window the player can resize and maximise
     int x, y;               // top-left corner of the client area (windowed)
     int width, height;      // client area in pixels
 };
@@ -173,7 +174,7 @@ bool PlatGetDesktopDisplayMode(PlatDisplayMode* mode);
 // The display device: a renderer on a window.
 struct PlatDevice;
 struct PlatPresentParams {
-    bool windowed;          // true: the back buffer is the client area
+    bool windowed;          // true: the back buffer takes the client area's size
     uint32_t width, height; // full screen: the display mode to switch to
     uint32_t refreshRate;   // full screen, Hz
     uint32_t format;        // full screen
@@ -203,9 +204,11 @@ void PlatClear(PlatDevice* device, uint32_t argb);
 void PlatBeginScene(PlatDevice* device);
 void PlatEndScene(PlatDevice* device);
 // Shows the frame, waiting for the display's vertical retrace (or pacing to the
-// display's refresh rate where the renderer cannot wait for it).
+// display's refresh rate where the renderer cannot wait for it). The back
+// buffer is stretched over the whole client area as it is at the present.
 void PlatPresent(PlatDevice* device);
-// Back-buffer size in pixels.
+// Back-buffer size in pixels: fixed when the device is made, however the
+// window is resized afterwards.
 void PlatGetBackBufferSize(PlatDevice* device, int* width, int* height);
 
 // A vertex is x, y, z, u, v (20 bytes); a quad is four vertices in

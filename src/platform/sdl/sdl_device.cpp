@@ -16,6 +16,13 @@
 // QUELM_RENDERER=software or QUELM_RENDERER=accelerated in the environment
 // skips the question and makes the hardware attempt use that renderer (for a
 // player whose driver misreports itself, and for comparing the two).
+//
+// The back buffer keeps the size the device was made with (the client area
+// then, or the full-screen mode), whatever the player does to the window
+// afterwards: the game lays out its menu and text for that size. While the
+// client area has that size too, frames are drawn straight to the window, as
+// they always were; once it differs, each frame is drawn into a texture of the
+// back buffer's size and present stretches it over the whole client area.
 #include <spawn.h>
 #include <strings.h>
 #include <sys/wait.h>
@@ -52,6 +59,10 @@ struct PlatDevice {
     int fastPresents;           // consecutive presents well under a period apart
     uint64_t lastPresent;       // performance count after the previous present
     uint64_t nextDeadline;      // performance count before which present must not return
+    int backWidth, backHeight;  // the back buffer, fixed when the device is made
+    SDL_Texture* stretched;     // the back buffer while the client area has another size
+    bool inFrame;               // drawn to since the last present: the target is chosen
+    bool frameStretched;        // this frame goes into `stretched`
 };
 
 struct PlatVertexBuffer {
@@ -75,6 +86,9 @@ static void Forget(PlatDevice* device) {
 static void DropRenderer(PlatDevice* device) {
     if (device->renderer) SDL_DestroyRenderer(device->renderer);
     device->renderer = nullptr;
+    device->stretched = nullptr;  // went with the renderer
+    device->inFrame = false;
+    device->frameStretched = false;
     if (device->window && device->window->device == device) device->window->device = nullptr;
     device->window = nullptr;
     Forget(device);
@@ -256,6 +270,12 @@ PlatDevice* PlatCreateDevice(PlatWindow* window, const PlatPresentParams& params
 
     SDL_Renderer* renderer = SdlCreateRenderer(window->sdl, hardwareAttempt);
     if (!renderer) return nullptr;
+    int backWidth = static_cast<int>(params.width);
+    int backHeight = static_cast<int>(params.height);
+    if (params.windowed && SDL_GetRendererOutputSize(renderer, &backWidth, &backHeight) != 0) {
+        SDL_DestroyRenderer(renderer);
+        return nullptr;
+    }
 
     PlatDevice* device = new PlatDevice{};
     device->window = window;
@@ -263,6 +283,8 @@ PlatDevice* PlatCreateDevice(PlatWindow* window, const PlatPresentParams& params
     device->generation = nextGeneration++;
     device->alphaTest = false;
     device->alphaRef = 0;
+    device->backWidth = backWidth;
+    device->backHeight = backHeight;
     SDL_RendererInfo info;
     device->trustVsync = SDL_GetRendererInfo(renderer, &info) == 0 &&
                          (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 &&
@@ -318,8 +340,48 @@ PlatDevice* SdlCurrentDevice() { return liveDevices.empty() ? nullptr : liveDevi
 // ---------------------------------------------------------------------------
 // Frames.
 
+// The texture a frame is drawn into while the client area is not the back
+// buffer's size: of the window's own pixel format where the renderer has it,
+// so that the stretch at present is a plain scaled copy.
+static SDL_Texture* StretchedBackBuffer(PlatDevice* device) {
+    if (device->stretched) return device->stretched;
+    Uint32 format = SDL_PIXELFORMAT_ARGB8888;
+    const Uint32 windowFormat = SDL_GetWindowPixelFormat(device->window->sdl);
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(device->renderer, &info) == 0) {
+        for (Uint32 i = 0; i < info.num_texture_formats; ++i) {
+            if (info.texture_formats[i] == windowFormat) format = windowFormat;
+        }
+    }
+    device->stretched = SDL_CreateTexture(device->renderer, format, SDL_TEXTUREACCESS_TARGET,
+                                          device->backWidth, device->backHeight);
+    if (!device->stretched) return nullptr;
+    // Nearest texels: whole-number scales stay sharp and exact, and it is the
+    // cheap stretch for the software renderer.
+    SDL_SetTextureScaleMode(device->stretched, SDL_ScaleModeNearest);
+    SDL_SetTextureBlendMode(device->stretched, SDL_BLENDMODE_NONE);
+    return device->stretched;
+}
+
+// The first drawing of a frame decides where the frame goes, from the client
+// area as it is then; the rest of the frame follows that choice, so that a
+// resize between frames never splits one. False when nothing can be drawn.
+static bool BeginFrame(PlatDevice* device) {
+    if (!device->renderer || !device->window || !device->window->sdl) return false;
+    if (device->inFrame) return true;
+    int w = 0, h = 0;
+    SDL_GetWindowSizeInPixels(device->window->sdl, &w, &h);
+    SDL_Texture* target = nullptr;
+    if (w != device->backWidth || h != device->backHeight) target = StretchedBackBuffer(device);
+    // Without the texture the frame is drawn unscaled into the window's corner.
+    if (target && SDL_SetRenderTarget(device->renderer, target) != 0) target = nullptr;
+    device->frameStretched = target != nullptr;
+    device->inFrame = true;
+    return true;
+}
+
 void PlatClear(PlatDevice* device, uint32_t argb) {
-    if (!device || !device->renderer) return;
+    if (!device || !BeginFrame(device)) return;
     SDL_SetRenderDrawBlendMode(device->renderer, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(device->renderer, static_cast<uint8_t>(argb >> 16),
                            static_cast<uint8_t>(argb >> 8), static_cast<uint8_t>(argb), 0xFF);
@@ -365,28 +427,35 @@ static void PacePresent(PlatDevice* device) {
     device->lastPresent = now;
 }
 
+// Shows the frame; a stretched one is copied over the whole client area
+// first, as Direct3D's present without a destination rectangle does.
 void PlatPresent(PlatDevice* device) {
     if (!device) return;
-    if (device->renderer) SDL_RenderPresent(device->renderer);
+    if (BeginFrame(device)) {
+        if (device->frameStretched) {
+            SDL_SetRenderTarget(device->renderer, nullptr);
+            SDL_RenderCopy(device->renderer, device->stretched, nullptr, nullptr);
+        }
+        SDL_RenderPresent(device->renderer);
+        device->inFrame = false;
+        device->frameStretched = false;
+    }
     SdlNotePresent();
     PacePresent(device);
     if (device->renderer) SdlCountPresent();  // a frame really shown, at its paced time
 }
 
 void PlatGetBackBufferSize(PlatDevice* device, int* width, int* height) {
-    int w = 0, h = 0;
-    if (device && device->renderer && SDL_GetRendererOutputSize(device->renderer, &w, &h) != 0) {
-        w = h = 0;
-    }
-    if (width) *width = w;
-    if (height) *height = h;
+    const bool drawable = device && device->renderer;
+    if (width) *width = drawable ? device->backWidth : 0;
+    if (height) *height = drawable ? device->backHeight : 0;
 }
 
 bool PlatReadBackBuffer(PlatDevice* device, uint32_t* pixels, int width, int height) {
     if (!device || !device->renderer || !pixels || width <= 0 || height <= 0) return false;
-    int w = 0, h = 0;
-    PlatGetBackBufferSize(device, &w, &h);
-    if (width > w || height > h) return false;
+    if (width > device->backWidth || height > device->backHeight) return false;
+    // Read from the frame's target: the unscaled picture, also after its present.
+    if (!BeginFrame(device)) return false;
     SDL_Rect area = {0, 0, width, height};
     if (SDL_RenderReadPixels(device->renderer, &area, SDL_PIXELFORMAT_ARGB8888, pixels,
                              width * 4) != 0) {
@@ -447,8 +516,9 @@ void PlatDrawQuadStrip(PlatDevice* device) {
     if (!texture) return;
     SDL_SetTextureBlendMode(texture, device->alphaTest ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
 
-    int w = 0, h = 0;
-    if (SDL_GetRendererOutputSize(device->renderer, &w, &h) != 0) return;
+    if (!BeginFrame(device)) return;
+    const int w = device->backWidth;
+    const int h = device->backHeight;
     PlatVertex quad[4];
     SDL_memcpy(quad, device->stream->bytes.data(), QUAD_BYTES);
     SDL_Vertex v[4];
@@ -467,6 +537,7 @@ void PlatDrawQuadStrip(PlatDevice* device) {
 void SdlDrawTexturePixels(PlatDevice* device, SDL_Texture* texture, const SDL_Rect& src,
                           const SDL_FRect& dst) {
     if (!device || !device->renderer || !texture || src.w <= 0 || src.h <= 0) return;
+    if (!BeginFrame(device)) return;
     int tw = 0, th = 0;
     if (SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th) != 0 || tw <= 0 || th <= 0) return;
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);

@@ -70,7 +70,11 @@ PlatWindow* PlatCreateWindow(const PlatWindowDesc& desc) {
     Uint32 flags = SDL_WINDOW_SHOWN;
     int x = desc.x;
     int y = desc.y;
-    if (!desc.windowed) {
+    if (desc.windowed) {
+        // A frame the player can drag to any size, and a maximise box; the
+        // device stretches its picture over whatever the client area becomes.
+        flags |= SDL_WINDOW_RESIZABLE;
+    } else {
         flags |= SDL_WINDOW_FULLSCREEN;
         x = static_cast<int>(SDL_WINDOWPOS_UNDEFINED_DISPLAY(0));
         y = static_cast<int>(SDL_WINDOWPOS_UNDEFINED_DISPLAY(0));
