@@ -70,6 +70,9 @@ void RemoteMotionSent(float now) {
 void RemoteMotionArrived(float x, float y, float now) {
     RemoteMotion& m = remoteMotion;
     if (!m.live) return;
+    // A peer's number that is no place (NaN passes every clamp) would be
+    // drawn, and carried into the estimate, until the next arrival.
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
     FollowClock(&m, now);
     // Where the drawn place stands relative to the estimate before the news.
     float oldX, oldY;

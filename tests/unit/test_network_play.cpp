@@ -1,0 +1,417 @@
+// The network play loop's decisions on the stub platform: when a silent peer
+// counts as lost (only one that speaks the note, and not while it says it is
+// paused), whose figure fighter 2's health is, and where fighter 2 is drawn
+// between the positions that arrive.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../run_folder.h"
+#include "match/match_state.h"
+#include "network/network.h"
+#include "network/remote_motion.h"
+#include "platform/stub/stub.h"
+#include "settings/settings.h"
+#include "shell/clock.h"
+#include "shell/shell.h"
+#include "shown_boxes.h"
+#include "test_match_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+void PutLe16(Bytes* out, int value) {
+    out->push_back(static_cast<uint8_t>(value & 0xFF));
+    out->push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
+}
+
+void PutLeFloat(Bytes* out, float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(bits >> (8 * i)));
+}
+
+Bytes Message(const std::vector<Bytes>& records) {
+    Bytes body;
+    for (const Bytes& r : records) body.insert(body.end(), r.begin(), r.end());
+    Bytes m;
+    PutLe16(&m, static_cast<int>(body.size()) + 4);
+    PutLe16(&m, static_cast<int>(records.size()));
+    m.insert(m.end(), body.begin(), body.end());
+    return m;
+}
+
+Bytes TextRecord(uint8_t type, const std::string& text) {
+    Bytes r{type};
+    PutLe16(&r, static_cast<int>(text.size()) + 3);
+    r.insert(r.end(), text.begin(), text.end());
+    return r;
+}
+
+Bytes PositionMessage(float x, float y) {
+    Bytes position{RECORD_POSITION};
+    PutLeFloat(&position, x);
+    PutLeFloat(&position, y);
+    return Message({Bytes{RECORD_ACTION, 0}, position});
+}
+
+Bytes NoteMessage(const std::string& text) { return Message({TextRecord(RECORD_TEXT, text)}); }
+
+Bytes Concat(const Bytes& a, const Bytes& b) {
+    Bytes all = a;
+    all.insert(all.end(), b.begin(), b.end());
+    return all;
+}
+
+// ---------------------------------------------------------------------------
+// The whole program as a server on the stub: the menu's Start Game, a peer
+// accepted at once whose messages are scripted read by read, and the QUIT key
+// after a given number of play passes. Every counter read moves the clock on
+// by 10 ms, so a pass lasts a few tens of milliseconds.
+
+constexpr int64_t FREQUENCY = 1000000;
+constexpr int64_t COUNT_STEP = 10000;
+constexpr uint8_t KEY_RETURN = 28;
+constexpr uint8_t KEY_RBRACKET = 27;  // the QUIT key below
+
+const char* const kSettings =
+    "PLAYSOUND=no\r\nPLAYER1=\"Ken\"\r\nPLAYER2=\"Ken\"\r\nBACKGROUND=\"sky.bmp\"\r\n"
+    "SCREEN_SIZE=640x480\r\nPLAYMODE=server\r\nLOCALPORT=4040\r\nGRAVITY=0.000000\r\n"
+    "QUIT=RBRACKET\r\n";
+const char* const kKen =
+    "1 ATTACK=0 DEATH=0 DAMAGE=0 TAUNT=0\n"
+    "STAND { FILE=\"stand\" AMOUNT=1 LOOPTIMES=1 SPEED=0.1 PHYSICS 0 0 1 1 0 0 0 0 }\n";
+
+// One read of the peer's socket.
+struct Read {
+    StubReceive::Kind kind;
+    Bytes bytes;
+};
+Read Data(Bytes bytes) { return {StubReceive::Data, std::move(bytes)}; }
+Read Empty() { return {StubReceive::WouldBlock, {}}; }
+Read Closed() { return {StubReceive::Closed, {}}; }
+
+// What the logs say about one run.
+struct RunRecord {
+    double lastDataAt = -1;  // counter seconds of the last read that brought bytes
+    double boxAt = -1;       // counter seconds when the first box came up
+    double endAt = 0;        // counter seconds of the last read of the counter
+};
+
+class NetworkPlayLoop : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder_.Enter("quelm-network-play"));
+        StubReset();
+        Write("quelm.ini", kSettings);
+        Write("sky.bmp", "a picture");
+        Write("Media/roundsmooth.dds", "a picture");
+        Write("Characters/Ken/player.ini", kKen);
+        Write("Characters/Ken/stand.dds", "a picture");
+        Stub().frequency = FREQUENCY;
+        Stub().countStep = COUNT_STEP;
+    }
+    void TearDown() override { folder_.Leave(); }
+
+    static void Write(const std::string& path, const std::string& text) {
+        const fs::path parent = fs::path(path).parent_path();
+        if (!parent.empty()) fs::create_directories(parent);
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    // The peer's hello, read alone by the connection thread; then the reads
+    // the play loop meets; then quitting after `passes` keyboard reads.
+    RunRecord Play(const std::vector<Read>& reads, int passes) {
+        StubPushAccept();
+        StubPushReceive(Message({TextRecord(RECORD_NAME, "peer"), TextRecord(RECORD_CHARACTER, "Ken")}));
+        StubPushReceive(StubReceive::WouldBlock);
+        for (const Read& r : reads) {
+            if (r.kind == StubReceive::Data)
+                StubPushReceive(r.bytes);
+            else
+                StubPushReceive(r.kind);
+        }
+        std::array<uint8_t, 256> none{};
+        std::array<uint8_t, 256> start{};
+        start[KEY_RETURN] = 0x80;
+        Stub().keyReads.push_back(start);  // the menu's first pass: Start Game
+        for (int i = 0; i < passes; ++i) Stub().keyReads.push_back(none);
+        Stub().keys[KEY_RBRACKET] = 0x80;
+        EXPECT_EQ(WinMain(), 0);
+        return Record();
+    }
+
+    // Reads the times off the stub's log: each counter read logs its value.
+    static RunRecord Record() {
+        RunRecord r;
+        double now = 0;
+        for (const std::string& line : Stub().log) {
+            long long count = 0;
+            int got = 0;
+            if (std::sscanf(line.c_str(), "QueryPerformanceCounter %lld", &count) == 1) {
+                now = static_cast<double>(count) / FREQUENCY;
+            } else if (std::sscanf(line.c_str(), "Recv %*d %*d -> %d", &got) == 1 && got > 0) {
+                r.lastDataAt = now;
+            } else if (line.rfind("MessageBox", 0) == 0 && r.boxAt < 0) {
+                r.boxAt = now;
+            }
+        }
+        r.endAt = now;
+        return r;
+    }
+
+    RunFolder folder_;
+};
+
+TEST_F(NetworkPlayLoop, OnlyANoteSpeakingPeerThatIsNotPausedIsLostToSilence) {
+    const Bytes position = PositionMessage(0.25f, 0.0f);
+    const Bytes note = NoteMessage("QS1 health=90 over=0 paused=0");
+    const Bytes pausedNote = NoteMessage("QS1 health=90 over=0 paused=1");
+    // A note-speaking peer that answers for a while (one message a pass,
+    // several seconds in all) and then falls silent.
+    std::vector<Read> chatty;
+    for (int i = 0; i < 150; ++i) {
+        chatty.push_back(Data(Concat(position, note)));
+        chatty.push_back(Empty());
+    }
+    struct Case {
+        const char* what;
+        std::vector<Read> reads;
+        bool lost;
+    };
+    const Case cases[] = {
+        {"a note, then silence", {Data(Concat(position, note))}, true},
+        {"position and note in separate reads", {Data(position), Empty(), Data(note)}, true},
+        {"answers for seconds, then silence", chatty, true},
+        {"a note that says paused, then silence", {Data(Concat(position, pausedNote))}, false},
+        {"a peer that never sends a note", {Data(position)}, false},
+        {"a peer that sends other texts", {Data(Concat(position, NoteMessage("hi there")))}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        // Enough passes to hear the whole script and to be silent for well
+        // over 3 s of the counter afterwards.
+        const RunRecord run = Play(c.reads, static_cast<int>(c.reads.size()) + 1200);
+        ASSERT_GT(run.lastDataAt, 0);
+        ASSERT_GT(run.endAt - run.lastDataAt, 6.0) << "the silence lasted long enough";
+        if (c.lost) {
+            EXPECT_EQ(ShownBoxes(), "FATAL NETWORK ERROR: Could not receive data from the remote host\n");
+            const double silence = run.boxAt - run.lastDataAt;
+            EXPECT_GT(silence, 3.0);
+            EXPECT_LT(silence, 3.5) << "the loss is seen within a pass or so of the limit";
+            // The fall-back: a local match, fighter 2 local again.
+            EXPECT_EQ(settings.playMode, PLAYMODE_NONE);
+            EXPECT_TRUE(match.fighter2HitsCostHealth);
+        } else {
+            EXPECT_EQ(ShownBoxes(), "");
+            EXPECT_EQ(settings.playMode, PLAYMODE_SERVER);
+        }
+        EXPECT_EQ(Stub().quits, std::vector<int>{0});
+        EXPECT_TRUE(Stub().misuse.empty()) << Stub().misuse.front();
+    }
+}
+
+TEST_F(NetworkPlayLoop, APeerWithoutNotesIsAnsweredOncePerPositionAndLostOnlyWhenItCloses) {
+    const RunRecord run =
+        Play({Data(PositionMessage(0.25f, 0.5f)), Empty(), Data(PositionMessage(0.5f, 0.5f)), Empty(),
+              Closed()},
+             40);
+    EXPECT_EQ(ShownBoxes(), "FATAL NETWORK ERROR: Could not receive data from the remote host\n");
+    EXPECT_GT(run.boxAt, run.lastDataAt);
+    EXPECT_EQ(settings.playMode, PLAYMODE_NONE);
+    // Fighter 2 stays where the last position put it (mirrored).
+    EXPECT_FLOAT_EQ(fighter2.positionX, -0.5f);
+    EXPECT_FLOAT_EQ(fighter2.positionY, 0.5f);
+
+    // What went out: the server's hello (no player name: the character
+    // record alone), then for each position one position
+    // message (15 bytes, clip and place of fighter 1), each followed by the
+    // note that such a peer stores as text.
+    const Bytes sent = StubSentBytes();
+    size_t at = 0;
+    std::vector<int> lengths;
+    while (at + 4 <= sent.size()) {
+        const int length = sent[at] | (sent[at + 1] << 8);
+        ASSERT_GE(length, 4);
+        lengths.push_back(length);
+        at += static_cast<size_t>(length);
+    }
+    EXPECT_EQ(at, sent.size());
+    const int note = 4 + 3 + static_cast<int>(std::strlen("QS1 health=100 over=0 paused=0"));
+    EXPECT_EQ(lengths, (std::vector<int>{4 + 3 + 3, 15, note, 15, note}));
+}
+
+// ---------------------------------------------------------------------------
+// Fighter 2's health once the peer reports it.
+
+class NetworkPlayHealth : public match_test::MatchTest {
+protected:
+    void StartCase() override {
+        MatchTest::StartCase();
+        peerLink = PeerLink{};
+        SetReceivingOnConnectionThread(false);
+        settings.playMode = PLAYMODE_SERVER;
+    }
+    static bool Feed(const Bytes& bytes) {
+        std::memcpy(peerLink.receiveBuffer + peerLink.receiveBufferFill, bytes.data(), bytes.size());
+        peerLink.receiveBufferFill += static_cast<int>(bytes.size());
+        uint32_t seen = 0;
+        int arrived = 0;
+        return ProcessReceiveBuffer(&seen, &arrived);
+    }
+    // An obstacle lies where fighter 2 is about to be.
+    static void HitFighter2() {
+        match_test::PlaceFighter(&fighter2, 0.3f, 0.0f);
+        fighter2.velocityX = -30.0f;
+        PutObstacle(0, 0.0f, 0.0f);
+        StepPhysics();
+    }
+};
+
+TEST_F(NetworkPlayHealth, OnceANoteArrivedItsFigureIsFighter2sHealthWhateverHitsItHere) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> textsBefore;  // texts received before the hit
+        std::vector<std::string> textsAfter;   // and after it
+        float health;
+    };
+    const Case cases[] = {
+        {"no note: the local hit counts", {}, {}, 90.0f},
+        {"texts that are no note: the hit counts", {"hello", "QS1 health=20 over=0"}, {}, 90.0f},
+        {"a note, then a hit", {"QS1 health=80 over=0 paused=0"}, {}, 80.0f},
+        {"a note at full health, then a hit", {"QS1 health=100 over=0 paused=0"}, {}, 100.0f},
+        {"a hit, then a note", {}, {"QS1 health=75 over=0 paused=0"}, 75.0f},
+        {"a note, a hit, a malformed note", {"QS1 health=60 over=0 paused=0"}, {"QS1 health=5"}, 60.0f},
+        {"the newest note wins", {"QS1 health=60 over=0 paused=0", "QS1 health=-10 over=1 paused=0"},
+         {}, -10.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartCase();
+        for (const std::string& text : c.textsBefore) ASSERT_TRUE(Feed(NoteMessage(text)));
+        HitFighter2();
+        EXPECT_EQ(fighter2.clipIndex, static_cast<uint32_t>(CLIP_DAMAGE)) << "the hit still strikes";
+        EXPECT_EQ(match.obstacles[0].positionX, FREE_SLOT) << "and spends the obstacle";
+        for (const std::string& text : c.textsAfter) ASSERT_TRUE(Feed(NoteMessage(text)));
+        // A second hit changes nothing a note set.
+        match_test::SetFrame(match.currentTime + 0.01f, 0.01f);
+        fighter2.clipIndex = CLIP_DEFAULT;
+        HitFighter2();
+        const float expected = peerLink.speaksNotes ? c.health : c.health - 10.0f;
+        EXPECT_EQ(fighter2.health, expected);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Where fighter 2 is drawn: inside the walls always, and where the peer put
+// it once its positions stop changing.
+
+struct Arrival {
+    float x, y;
+};
+
+class NetworkPlayMotion : public testing::Test {
+protected:
+    void SetUp() override {
+        match = Match{};
+        fighter2 = Fighter{};
+        StartRemoteMotion(0.5f, 0.0f, 0.0f);
+    }
+    void TearDown() override { StopRemoteMotion(); }
+
+    // 60 frames a second; this side sends each third frame and the answer
+    // arrives three frames later, as in a steady exchange.
+    void Frame(const Arrival* arrival) {
+        now_ += 1.0f / 60.0f;
+        if (arrival) {
+            fighter2.positionX = arrival->x;
+            fighter2.positionY = arrival->y;
+            RemoteMotionArrived(arrival->x, arrival->y, now_);
+        }
+        if (frame_++ % 3 == 0) RemoteMotionSent(now_);
+        StepRemoteMotion(now_, false);
+        const DrawnPlace place = Fighter2DrawnPlace();
+        EXPECT_TRUE(place.x >= -1.0f && place.x <= 1.0f) << "x " << place.x << " at " << now_;
+        EXPECT_TRUE(place.y >= -1.0f && place.y <= 1.0f) << "y " << place.y << " at " << now_;
+    }
+    // The arrivals one each `every` frames, then `still` frames with the
+    // last one repeated.
+    void Run(const std::vector<Arrival>& arrivals, int every, int still) {
+        for (const Arrival& a : arrivals) {
+            Frame(&a);
+            for (int i = 1; i < every; ++i) Frame(nullptr);
+        }
+        const Arrival last = arrivals.back();
+        for (int i = 0; i < still; ++i) Frame(i % every == 0 ? &last : nullptr);
+    }
+    float now_ = 0;
+    int frame_ = 0;
+};
+
+TEST_F(NetworkPlayMotion, TheDrawnPlaceStaysInsideTheWallsAndSettlesOnTheLastPosition) {
+    auto line = [](float x0, float y0, float dx, float dy, int n) {
+        std::vector<Arrival> a;
+        for (int i = 0; i < n; ++i) a.push_back({x0 + dx * i, y0 + dy * i});
+        return a;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Arrival> arrivals;
+        int every;  // frames between arrivals
+        Arrival settled;  // where the drawn place ends
+    };
+    const Case cases[] = {
+        {"standing still", line(0.5f, 0.0f, 0, 0, 10), 3, {0.5f, 0.0f}},
+        {"running right into the wall", line(0.0f, 0.0f, 0.1f, 0, 10), 3, {0.9f, 0.0f}},
+        {"running left and down to the corner", line(0.0f, 0.0f, -0.11f, -0.11f, 10), 3, {-0.99f, -0.99f}},
+        {"at the wall, then still", line(1.0f, 1.0f, 0, 0, 5), 3, {1.0f, 1.0f}},
+        {"jumping across the field", {{-0.9f, 0}, {0.9f, 0}, {-0.9f, 0}, {0.9f, 0.5f}}, 3, {0.9f, 0.5f}},
+        {"a stalled exchange, then a move", {{0, 0}, {0.05f, 0}, {0.6f, -0.4f}}, 40, {0.6f, -0.4f}},
+        {"fast arrivals", line(-0.5f, 0.2f, 0.02f, 0, 40), 1, {0.28f, 0.2f}},
+        // A peer's place outside the field is drawn at the wall.
+        {"beyond the walls", {{0.9f, 0}, {3.0f, -5.0f}}, 3, {1.0f, -1.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        Run(c.arrivals, c.every, 240);
+        const DrawnPlace place = Fighter2DrawnPlace();
+        EXPECT_NEAR(place.x, c.settled.x, 1e-3f);
+        EXPECT_NEAR(place.y, c.settled.y, 1e-3f);
+    }
+}
+
+TEST_F(NetworkPlayMotion, NumbersThatAreNoPlaceNeverLeaveTheWalls) {
+    const float inf = INFINITY, nan = NAN;
+    struct Case {
+        const char* what;
+        std::vector<Arrival> arrivals;
+    };
+    const Case cases[] = {
+        {"not a number", {{0.2f, 0}, {nan, nan}, {0.3f, 0.1f}}},
+        {"infinite, then a place", {{0.2f, 0}, {inf, -inf}, {0.3f, 0.1f}}},
+        {"the largest float", {{0.2f, 0}, {3.4e38f, -3.4e38f}, {-3.4e38f, 3.4e38f}, {0.3f, 0.1f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        Run(c.arrivals, 3, 240);
+        // A real place after the nonsense: drawn there again.
+        const DrawnPlace place = Fighter2DrawnPlace();
+        EXPECT_NEAR(place.x, 0.3f, 1e-3f);
+        EXPECT_NEAR(place.y, 0.1f, 1e-3f);
+    }
+}
+
+}  // namespace
