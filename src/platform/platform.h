@@ -107,8 +107,8 @@ void PlatShowCursor(bool show);
 // quit request comes out as WM_QUIT with the exit code in wParam. Keyboard,
 // mouse and controller events are consumed here into the input state and do
 // not come out as messages. When nothing was presented since the previous
-// empty peek, an empty peek waits up to one display refresh for an event, so
-// that a loop that only polls never spins a core.
+// empty peek, an empty peek waits up to 100 ms for an event, so that a loop
+// that only polls (an unchanged menu, a pause) never spins a core.
 bool PlatPeekMessage(PlatMsg* msg);
 void PlatTranslateMessage(const PlatMsg* msg);
 intptr_t PlatDispatchMessage(const PlatMsg* msg);

@@ -41,12 +41,12 @@ void PutLeFloat(Bytes* out, float value) {
 }
 
 Bytes Message(const std::vector<Bytes>& records) {
-    Bytes body;
-    for (const Bytes& r : records) body.insert(body.end(), r.begin(), r.end());
+    size_t length = 4;
+    for (const Bytes& r : records) length += r.size();
     Bytes m;
-    PutLe16(&m, static_cast<int>(body.size()) + 4);
+    PutLe16(&m, static_cast<int>(length));
     PutLe16(&m, static_cast<int>(records.size()));
-    m.insert(m.end(), body.begin(), body.end());
+    for (const Bytes& r : records) m.insert(m.end(), r.begin(), r.end());
     return m;
 }
 

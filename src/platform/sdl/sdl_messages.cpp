@@ -93,8 +93,10 @@ bool Translate(const SDL_Event& event, PlatMsg* msg) {
 // work without it (and without a display).
 bool EventsRunning() { return SDL_WasInit(SDL_INIT_EVENTS) != 0; }
 
+constexpr int IDLE_WAIT_MS = 100;  // an idle loop's longest sleep
+
 // Finds the next message; false when there is none. `mayWait` allows one wait
-// of up to a refresh interval for an event.
+// of up to IDLE_WAIT_MS for an event.
 bool NextMessage(PlatMsg* msg, bool mayWait) {
     for (;;) {
         if (TakeQuit(msg)) return true;
@@ -107,12 +109,12 @@ bool NextMessage(PlatMsg* msg, bool mayWait) {
         SDL_Event event;
         bool got = SDL_PollEvent(&event) != 0;
         if (!got && mayWait) {
-            // A loop that only polls (paused, minimised) sleeps until something
-            // happens or one refresh interval has passed.
+            // A loop that only polls (an unchanged menu, a pause, a minimised
+            // window) sleeps until something happens: whatever would change
+            // its picture comes as an event. The bound only keeps such a loop
+            // looking at what arrives otherwise (a peer's pause record).
             mayWait = false;
-            PlatWindow* window = SdlFirstLiveWindow();
-            int interval = 1000 / SdlRefreshRate(window ? window->sdl : nullptr);
-            got = SDL_WaitEventTimeout(&event, interval > 0 ? interval : 16) != 0;
+            got = SDL_WaitEventTimeout(&event, IDLE_WAIT_MS) != 0;
         }
         if (!got) return false;
         if (Translate(event, msg)) return true;
