@@ -94,7 +94,6 @@ void PlayOverNetwork() {
     play.linked = true;
     StartRemoteMotion(fighter2.positionX, fighter2.positionY, match.currentTime);
     bool wasPaused = paused != 0;
-    bool answerOwed = false;  // a position arrived while paused and was not answered
     double heardAt = WallSeconds();
 
     for (;;) {
@@ -129,13 +128,13 @@ void PlayOverNetwork() {
             StepClock();
             if (play.linked) {
                 if (wasPaused) heardAt = WallSeconds();
-                if (positionArrived || (wasPaused && answerOwed)) {
-                    // Answering, or restarting an exchange this side stalled
-                    // by consuming a position while it was paused.
+                if (positionArrived || wasPaused) {
+                    // Answering; or, just resumed, restarting an exchange that
+                    // stalled while either side was paused (a position taken
+                    // in then was never answered): the peer answers this one
+                    // as it answers any. It carries the note that says this
+                    // side plays again.
                     SendOwnPosition();
-                    answerOwed = false;
-                } else if (wasPaused) {
-                    SendNote(OwnNote());  // no longer paused
                 }
                 if (positionArrived)
                     RemoteMotionArrived(fighter2.positionX, fighter2.positionY, match.currentTime);
@@ -143,7 +142,6 @@ void PlayOverNetwork() {
             }
             DrawFrame();
         } else if (play.linked) {
-            if (positionArrived) answerOwed = true;
             // Tell a note-speaking peer why it hears nothing from here.
             if (!wasPaused) SendNote(OwnNote());
         }

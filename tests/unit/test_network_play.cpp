@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <chrono>
 #include <vector>
 
 #include "../run_folder.h"
@@ -109,10 +111,13 @@ struct RunRecord {
 
 class NetworkPlayLoop : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { StartCase(); }
+    // A fresh run folder with a server's settings and a fresh stub.
+    void StartCase(const std::string& settingsExtra = "") {
+        folder_.Leave();
         ASSERT_TRUE(folder_.Enter("quelm-network-play"));
         StubReset();
-        Write("quelm.ini", kSettings);
+        Write("quelm.ini", kSettings + settingsExtra);
         Write("sky.bmp", "a picture");
         Write("Media/roundsmooth.dds", "a picture");
         Write("Characters/Ken/player.ini", kKen);
@@ -129,8 +134,10 @@ protected:
     }
 
     // The peer's hello, read alone by the connection thread; then the reads
-    // the play loop meets; then quitting after `passes` keyboard reads.
-    RunRecord Play(const std::vector<Read>& reads, int passes) {
+    // the play loop meets; then quitting after `passes` keyboard reads, or
+    // after the given key states, one per pass.
+    RunRecord Play(const std::vector<Read>& reads, int passes,
+                   const std::vector<std::array<uint8_t, 256>>& keys = {}) {
         StubPushAccept();
         StubPushReceive(Message({TextRecord(RECORD_NAME, "peer"), TextRecord(RECORD_CHARACTER, "Ken")}));
         StubPushReceive(StubReceive::WouldBlock);
@@ -144,6 +151,7 @@ protected:
         std::array<uint8_t, 256> start{};
         start[KEY_RETURN] = 0x80;
         Stub().keyReads.push_back(start);  // the menu's first pass: Start Game
+        for (const auto& k : keys) Stub().keyReads.push_back(k);
         for (int i = 0; i < passes; ++i) Stub().keyReads.push_back(none);
         Stub().keys[KEY_RBRACKET] = 0x80;
         EXPECT_EQ(WinMain(), 0);
@@ -198,8 +206,7 @@ TEST_F(NetworkPlayLoop, OnlyANoteSpeakingPeerThatIsNotPausedIsLostToSilence) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
+        StartCase();
         // Enough passes to hear the whole script and to be silent for well
         // over 3 s of the counter afterwards.
         const RunRecord run = Play(c.reads, static_cast<int>(c.reads.size()) + 1200);
@@ -250,6 +257,57 @@ TEST_F(NetworkPlayLoop, APeerWithoutNotesIsAnsweredOncePerPositionAndLostOnlyWhe
     EXPECT_EQ(at, sent.size());
     const int note = 4 + 3 + static_cast<int>(std::strlen("QS1 health=100 over=0 paused=0"));
     EXPECT_EQ(lengths, (std::vector<int>{4 + 3 + 3, 15, note, 15, note}));
+}
+
+// The lengths of the messages sent, one after another.
+std::vector<int> SentLengths() {
+    const Bytes sent = StubSentBytes();
+    std::vector<int> lengths;
+    for (size_t at = 0; at + 4 <= sent.size();) {
+        const int length = sent[at] | (sent[at + 1] << 8);
+        if (length < 4) break;
+        lengths.push_back(length);
+        at += static_cast<size_t>(length);
+    }
+    return lengths;
+}
+
+TEST_F(NetworkPlayLoop, ResumingRestartsAnExchangeThatStalledWhilePaused) {
+    // The peer's position comes while this side is paused (PAUSE is NUMPAD2,
+    // code 80): it is taken in, and not answered then. After the resume this
+    // side sends one position, and the exchange goes on from there.
+    std::array<uint8_t, 256> none{}, pause{};
+    pause[80] = 0x80;
+    const std::vector<std::array<uint8_t, 256>> keys = {none, pause, none, none, pause, none};
+    const std::vector<Read> reads = {Empty(), Empty(), Data(PositionMessage(0.25f, 0.0f)), Empty(),
+                                     Empty(), Empty(), Empty()};
+    Play(reads, 4, keys);
+    EXPECT_EQ(ShownBoxes(), "");
+    int positions = 0;
+    for (int length : SentLengths()) positions += length == POSITION_MESSAGE_SIZE;
+    EXPECT_EQ(positions, 1) << "one position after the resume, none while paused";
+}
+
+TEST_F(NetworkPlayLoop, AServerWaitingForItsClientCannotLoseBeforeAnyoneJoined) {
+    // Nobody connects: the game waits, frames run, obstacles rise through
+    // fighter 1's column and are drawn, and still cost it nothing.
+    StartCase("GRAVITY=2.450000\r\n");
+    std::thread stop([] {
+        // The wait reads no keys: end it the way a closed window does.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        StubPushSignal();
+    });
+    std::array<uint8_t, 256> start{};
+    start[KEY_RETURN] = 0x80;
+    Stub().keyReads.push_back(start);
+    EXPECT_EQ(WinMain(), 0);
+    stop.join();
+    EXPECT_GT(match.currentTime, 20.0f) << "long enough for many obstacles";
+    EXPECT_EQ(fighter1.health, 100.0f);
+    int obstaclesDrawn = 0;
+    for (const StubDraw& draw : Stub().draws) obstaclesDrawn += draw.texture == "Media\\roundsmooth.dds";
+    EXPECT_GT(obstaclesDrawn, 0);
+    EXPECT_EQ(ShownBoxes(), "");
 }
 
 // ---------------------------------------------------------------------------
