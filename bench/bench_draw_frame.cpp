@@ -241,15 +241,21 @@ void BM_DrawFrame(benchmark::State& state) {
     const double gap = 2.0 * (1.0 / SdlRefreshRate(bare.window)) + 0.002;
     std::vector<double> game, bareTimes;
     double lastGamePresent = Seconds();
+    double lastBarePresent = lastGamePresent;
     int turn = 0;
+    // The game's present is paced: its frame must come a while after the
+    // last one to be timed without the wait. The bare frame waits as long
+    // since its own last one, so neither is timed on caches the other warmed.
+    auto idleUntil = [](double due) {
+        for (double now = Seconds(); now < due; now = Seconds()) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(due - now));
+        }
+    };
     for (auto _ : state) {
         const bool gameFirst = turn++ % 2 == 0;
         double gameSeconds = 0;
         auto runGame = [&] {
-            const double due = lastGamePresent + gap;
-            for (double now = Seconds(); now < due; now = Seconds()) {
-                std::this_thread::sleep_for(std::chrono::duration<double>(due - now));
-            }
+            idleUntil(lastGamePresent + gap);
             moment.Restore(static_cast<float>(ClockSeconds(false)));
             const double start = Seconds();
             GameFrame();
@@ -258,10 +264,12 @@ void BM_DrawFrame(benchmark::State& state) {
             PlatStopAllSound();  // every frame's sound finds a free channel
         };
         auto runBare = [&] {
+            idleUntil(lastBarePresent + gap);
             const double start = Seconds();
             BareFrame(moment.match.backgroundScroll +
                       settings.gravity * static_cast<float>(bench::FRAME_SECONDS));
-            bareTimes.push_back(Seconds() - start);
+            lastBarePresent = Seconds();
+            bareTimes.push_back(lastBarePresent - start);
         };
         if (gameFirst) {
             runGame();
