@@ -33,10 +33,15 @@ void UpdateFrame() {
     if (settings.playMode == PLAYMODE_COMPUTER) ComputerDecide();
     StepPhysics();
 
-    // A network peer hears of the end before the box holds this side.
-    if (fighter1.health <= 0.0f || fighter2.health <= 0.0f) ReportMatchOutcome();
-    if (fighter2.health <= 0.0f) AnnounceWinner("Player 1 Wins!");
-    if (fighter1.health <= 0.0f) AnnounceWinner("Player 2 Wins!");
+    // A network peer hears of the end before the box holds this side; both
+    // boxes wait until the two sides agree on who fell.
+    if (fighter1.health <= 0.0f || fighter2.health <= 0.0f) {
+        ReportMatchOutcome();
+        if (MatchOutcomeSettled()) {
+            if (fighter2.health <= 0.0f) AnnounceWinner("Player 1 Wins!");
+            if (fighter1.health <= 0.0f) AnnounceWinner("Player 2 Wins!");
+        }
+    }
 
     match.backgroundScroll = match.backgroundScroll + settings.gravity * dt;
     if (match.backgroundScroll > backgroundHeight) match.backgroundScroll -= backgroundHeight;

@@ -92,6 +92,10 @@ void RunNetworkMatch();
 // The frame update found a winner. In a network game the peer learns it now,
 // before this side's box holds the game, so that both boxes come together.
 void ReportMatchOutcome();
+// Whether the GAME OVER boxes may show now: always but in a network game
+// whose peer speaks the note, where a side whose own fighter fell first
+// waits (a second at most) for the peer's word on its own.
+bool MatchOutcomeSettled();
 // Start-up values of the network state (sockets none, flags clear).
 void SetNetworkStartupValues();
 

@@ -23,11 +23,13 @@ namespace {
 
 const char* const NETWORK_CAPTION = "FATAL NETWORK ERROR";
 constexpr double SILENCE_LIMIT_SECONDS = 3.0;  // a note-speaking peer quiet this long is gone
+constexpr double OUTCOME_WAIT_SECONDS = 1.0;   // longest wait for the peer's word on the end
 
 // The play loop's own state, for ReportMatchOutcome.
 struct Play {
     bool linked = false;       // the play loop runs on a live connection
     bool outcomeSent = false;  // the peer has been told of the winner
+    double outcomeSentAt = 0;  // counter seconds when it was told
 };
 Play play;
 
@@ -162,7 +164,18 @@ PeerNote OwnNote() {
 void ReportMatchOutcome() {
     if (!play.linked || play.outcomeSent) return;
     play.outcomeSent = true;
+    play.outcomeSentAt = WallSeconds();
     SendNote(OwnNote());
+}
+
+bool MatchOutcomeSettled() {
+    // The peer decides on its own fighter, which may have fallen in the very
+    // moment ours did, before either heard of the other. Until its word comes
+    // (or for a second at most) the boxes wait, so that both screens name the
+    // same winner, or both show both boxes.
+    if (!play.linked || !peerLink.speaksNotes) return true;
+    if (peerLink.note.over || fighter1.health > 0.0f) return true;
+    return WallSeconds() - play.outcomeSentAt > OUTCOME_WAIT_SECONDS;
 }
 
 void RunNetworkMatch() {

@@ -288,6 +288,17 @@ TEST_F(NetworkPlayLoop, ResumingRestartsAnExchangeThatStalledWhilePaused) {
     EXPECT_EQ(positions, 1) << "one position after the resume, none while paused";
 }
 
+TEST_F(NetworkPlayLoop, ThePeersFallIsThisSidesWinAtOnce) {
+    // The peer's own fighter fell there: here fighter 2 has the peer's figure,
+    // and the box names this side's player 1, with no wait and no FATAL box
+    // when the peer goes.
+    Play({Data(Concat(PositionMessage(0.25f, 0.0f), NoteMessage("QS1 health=0 over=1 paused=0"))),
+          Closed()},
+         20);
+    EXPECT_EQ(ShownBoxes(), "GAME OVER: Player 1 Wins!\n");
+    EXPECT_EQ(fighter2.health, 0.0f);
+}
+
 TEST_F(NetworkPlayLoop, AServerWaitingForItsClientCannotLoseBeforeAnyoneJoined) {
     // Nobody connects: the game waits, frames run, obstacles rise through
     // fighter 1's column and are drawn, and still cost it nothing.
