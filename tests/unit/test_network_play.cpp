@@ -392,7 +392,9 @@ struct Arrival {
 
 class NetworkPlayMotion : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { StartCase(); }
+    // The match and fighter 2 at their start, the drawn place on (0.5, 0).
+    void StartCase() {
         match = Match{};
         fighter2 = Fighter{};
         StartRemoteMotion(0.5f, 0.0f, 0.0f);
@@ -453,7 +455,7 @@ TEST_F(NetworkPlayMotion, TheDrawnPlaceStaysInsideTheWallsAndSettlesOnTheLastPos
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
+        StartCase();
         Run(c.arrivals, c.every, 240);
         const DrawnPlace place = Fighter2DrawnPlace();
         EXPECT_NEAR(place.x, c.settled.x, 1e-3f);
@@ -474,7 +476,7 @@ TEST_F(NetworkPlayMotion, NumbersThatAreNoPlaceNeverLeaveTheWalls) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
+        StartCase();
         Run(c.arrivals, 3, 240);
         // A real place after the nonsense: drawn there again.
         const DrawnPlace place = Fighter2DrawnPlace();

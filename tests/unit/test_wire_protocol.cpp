@@ -87,7 +87,9 @@ AnimationClip attackClip;
 // resume are repeatable.
 class WireReceive : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { StartCase(); }
+    // The stub, the clock and fighter 2's receive state back at their start.
+    void StartCase() {
         StubReset();
         Stub().frequency = 1000;
         Stub().count = 5000;
@@ -314,7 +316,7 @@ TEST_F(WireReceive, MalformedMessagesDropTheConnection) {
          Concat({Message({PositionRecord(0.5f, 0)}), {0x02, 0x00, 0x00, 0x00}})},
     };
     for (const Case& c : cases) {
-        SetUp();
+        StartCase();
         EXPECT_FALSE(Feed(c.bytes)) << c.what;
     }
 }
