@@ -87,6 +87,8 @@ protected:
     void TearDown() override {
         fs::current_path(previous_);
         run_.Leave();
+        // A case may take the audio device away; the next one gets it back.
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
     RunFolder run_;
     fs::path folder_;
