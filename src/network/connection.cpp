@@ -117,6 +117,45 @@ void Succeed(bool owePosition) {
     connectionDone.store(1, std::memory_order_release);
 }
 
+// The connection thread of a server: accept one peer, then the hellos.
+void ServerThread(void*) {
+    SetReceivingOnConnectionThread(true);
+    uint32_t address = 0;
+    uint16_t port = 0;
+    PlatSocket accepted = PlatAccept(network.listenSocket, &address, &port);
+    {
+        std::lock_guard<std::mutex> hold(socketLock);
+        network.peerSocket = accepted;
+        network.peerAddress = address;
+        network.peerPort = port;
+        // No second peer is accepted.
+        if (network.listenSocket != PLAT_INVALID_SOCKET) PlatCloseSocket(network.listenSocket);
+        network.listenSocket = PLAT_INVALID_SOCKET;
+    }
+    if (accepted == PLAT_INVALID_SOCKET || Stopping()) return FailureExit();
+    if (!PlatSetNonBlocking(network.peerSocket)) return FailureExit();
+    if (!PollForHello()) return FailureExit();
+    if (!SendHello(PlayerNameSetting(), CharacterSetting(), nullptr, nullptr, nullptr))
+        return FailureExit();
+    if (Stopping() || !LoadPeerCharacter()) return FailureExit();
+    Succeed(false);
+}
+
+// The connection thread of a client: connect, then the hellos.
+void ClientThread(void*) {
+    SetReceivingOnConnectionThread(true);
+    if (Stopping()) return FailureExit();
+    if (!PlatConnect(network.peerSocket, network.peerAddress, network.peerPort)) return FailureExit();
+    if (Stopping() || !PlatSetNonBlocking(network.peerSocket)) return FailureExit();
+    if (!SendHello(PlayerNameSetting(), CharacterSetting(), nullptr, nullptr, nullptr))
+        return FailureExit();
+    if (!PollForHello()) return FailureExit();
+    if (Stopping() || !LoadPeerCharacter()) return FailureExit();
+    // Fighter 1 moves in the main thread's frames: the main thread sends the
+    // first position (CompleteHandshake).
+    Succeed(true);
+}
+
 }  // namespace
 
 void SetNetworkStartupValues() {
@@ -186,42 +225,6 @@ bool StartClient(const char* hostName, uint16_t port) {
     return true;
 }
 
-void ServerThread(void*) {
-    SetReceivingOnConnectionThread(true);
-    uint32_t address = 0;
-    uint16_t port = 0;
-    PlatSocket accepted = PlatAccept(network.listenSocket, &address, &port);
-    {
-        std::lock_guard<std::mutex> hold(socketLock);
-        network.peerSocket = accepted;
-        network.peerAddress = address;
-        network.peerPort = port;
-        // No second peer is accepted.
-        if (network.listenSocket != PLAT_INVALID_SOCKET) PlatCloseSocket(network.listenSocket);
-        network.listenSocket = PLAT_INVALID_SOCKET;
-    }
-    if (accepted == PLAT_INVALID_SOCKET || Stopping()) return FailureExit();
-    if (!PlatSetNonBlocking(network.peerSocket)) return FailureExit();
-    if (!PollForHello()) return FailureExit();
-    if (!SendHello(PlayerNameSetting(), CharacterSetting(), nullptr, nullptr, nullptr))
-        return FailureExit();
-    if (Stopping() || !LoadPeerCharacter()) return FailureExit();
-    Succeed(false);
-}
-
-void ClientThread(void*) {
-    SetReceivingOnConnectionThread(true);
-    if (Stopping()) return FailureExit();
-    if (!PlatConnect(network.peerSocket, network.peerAddress, network.peerPort)) return FailureExit();
-    if (Stopping() || !PlatSetNonBlocking(network.peerSocket)) return FailureExit();
-    if (!SendHello(PlayerNameSetting(), CharacterSetting(), nullptr, nullptr, nullptr))
-        return FailureExit();
-    if (!PollForHello()) return FailureExit();
-    if (Stopping() || !LoadPeerCharacter()) return FailureExit();
-    // Fighter 1 moves in the main thread's frames: the main thread sends the
-    // first position (CompleteHandshake).
-    Succeed(true);
-}
 
 void CompleteHandshake() {
     if (connectionDone.load(std::memory_order_acquire) == 0) return;

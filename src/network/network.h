@@ -84,8 +84,6 @@ int BuildHelloMessage(uint8_t* out, int capacity, const char* name, const char* 
 
 bool StartServer();
 bool StartClient(const char* hostName, uint16_t port);
-void ServerThread(void*);
-void ClientThread(void*);
 // Closes the sockets (ending a pending accept or connect) and joins the thread.
 void CloseNetwork();
 void RunNetworkMatch();
