@@ -46,88 +46,11 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 constexpr double FRAME_SECONDS = 1.0 / 60.0;
-constexpr double WRAP_SECONDS = 64.0;
-constexpr double PACED_SECONDS = 3.0;
 double pathSeconds = 12.0;  // how long the peer walks its path
 
 double Now() {
     return std::chrono::duration<double>(SteadyClock::now().time_since_epoch()).count();
 }
-
-float Stamp() {
-    return static_cast<float>(std::fmod(Now(), WRAP_SECONDS));
-}
-
-
-bool WaitReadable(int fd, int milliseconds) {
-    pollfd p{fd, POLLIN, 0};
-    return poll(&p, 1, milliseconds) > 0;
-}
-
-enum class PeerMode { Echo, Paced };
-
-// The other game: replies to every arrived position, at once or at 60 Hz.
-[[noreturn]] void RunPeer(int fd, PeerMode mode, double seconds) {
-    fighter2 = Fighter{};
-    network.peerSocket = fd;
-    PlatSetNonBlocking(network.peerSocket);
-    double start = Now();
-    if (mode == PeerMode::Paced) SendPosition(0, Stamp(), 0);  // the connecting side starts
-    for (long frame = 1; Now() - start < seconds + 1.0 && frame < 1000000; ++frame) {
-        if (mode == PeerMode::Echo) {
-            if (!WaitReadable(fd, 100)) continue;
-        } else {
-            double due = start + frame * FRAME_SECONDS;
-            double wait = due - Now();
-            if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
-        }
-        int arrived = 0;
-        if (!ReceiveMessages(nullptr, &arrived)) break;
-        if (arrived) SendPosition(0, Stamp(), 0);
-    }
-    _exit(0);
-}
-
-// A loopback connection to a forked peer; network.peerSocket is this side's end.
-struct PeerProcess {
-    pid_t pid = -1;
-    int fd = -1;
-
-    PeerProcess(PeerMode mode, double seconds) {
-        int listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
-        socklen_t length = sizeof(sa);
-        getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &length);
-        listen(listener, 1);
-        pid = fork();
-        if (pid == 0) {
-            close(listener);
-            int c = socket(AF_INET, SOCK_STREAM, 0);
-            if (connect(c, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0) _exit(1);
-            RunPeer(c, mode, seconds);
-        }
-        if (WaitReadable(listener, 5000)) fd = accept(listener, nullptr, nullptr);
-        close(listener);
-        fighter2 = Fighter{};
-        network.peerSocket = fd;
-        PlatSetNonBlocking(network.peerSocket);
-    }
-    ~PeerProcess() {
-        if (fd >= 0) close(fd);
-        network.peerSocket = PLAT_INVALID_SOCKET;
-        if (pid > 0) {
-            int status = 0;
-            for (int i = 0; i < 300 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(10000);
-            if (waitpid(pid, &status, WNOHANG) == 0) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-            }
-        }
-    }
-};
 
 bool LoopbackPair(int* a, int* b) {
     int listener = socket(AF_INET, SOCK_STREAM, 0);
