@@ -24,55 +24,17 @@
 #include "shell/clock.h"
 #include "shell/shell.h"
 #include "shown_boxes.h"
+#include "wire_bytes.h"
 #include "test_match_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
-
-void PutLe16(Bytes* out, int value) {
-    out->push_back(static_cast<uint8_t>(value & 0xFF));
-    out->push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
-}
-
-void PutLeFloat(Bytes* out, float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(bits >> (8 * i)));
-}
-
-Bytes Message(const std::vector<Bytes>& records) {
-    size_t length = 4;
-    for (const Bytes& r : records) length += r.size();
-    Bytes m;
-    PutLe16(&m, static_cast<int>(length));
-    PutLe16(&m, static_cast<int>(records.size()));
-    for (const Bytes& r : records) m.insert(m.end(), r.begin(), r.end());
-    return m;
-}
-
-Bytes TextRecord(uint8_t type, const std::string& text) {
-    Bytes r{type};
-    PutLe16(&r, static_cast<int>(text.size()) + 3);
-    r.insert(r.end(), text.begin(), text.end());
-    return r;
-}
-
-Bytes PositionMessage(float x, float y) {
-    Bytes position{RECORD_POSITION};
-    PutLeFloat(&position, x);
-    PutLeFloat(&position, y);
-    return Message({Bytes{RECORD_ACTION, 0}, position});
-}
+using namespace wire_bytes;
 
 Bytes NoteMessage(const std::string& text) { return Message({TextRecord(RECORD_TEXT, text)}); }
 
-Bytes Concat(const Bytes& a, const Bytes& b) {
-    Bytes all = a;
-    all.insert(all.end(), b.begin(), b.end());
-    return all;
-}
+Bytes Concat(const Bytes& a, const Bytes& b) { return wire_bytes::Concat({a, b}); }
 
 // ---------------------------------------------------------------------------
 // The whole program as a server on the stub: the menu's Start Game, a peer

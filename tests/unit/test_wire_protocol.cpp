@@ -12,62 +12,13 @@
 #include "network/connection_handoff.h"
 #include "network/network.h"
 #include "platform/stub/stub.h"
+#include "wire_bytes.h"
 #include "shell/clock.h"
 #include "shell/errors.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void PutLe16(Bytes* out, int value) {
-    out->push_back(static_cast<uint8_t>(value & 0xFF));
-    out->push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
-}
-
-void PutLeFloat(Bytes* out, float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(bits >> (8 * i)));
-}
-
-// A message from its records, with the length and count worked out.
-Bytes Message(const std::vector<Bytes>& records) {
-    Bytes body;
-    for (const Bytes& r : records) body.insert(body.end(), r.begin(), r.end());
-    Bytes m;
-    PutLe16(&m, static_cast<int>(body.size()) + 4);
-    PutLe16(&m, static_cast<int>(records.size()));
-    m.insert(m.end(), body.begin(), body.end());
-    return m;
-}
-
-Bytes TextRecord(uint8_t type, const std::string& text) {
-    Bytes r{type};
-    PutLe16(&r, static_cast<int>(text.size()) + 3);
-    r.insert(r.end(), text.begin(), text.end());
-    return r;
-}
-
-Bytes PositionRecord(float x, float y) {
-    Bytes r{RECORD_POSITION};
-    PutLeFloat(&r, x);
-    PutLeFloat(&r, y);
-    return r;
-}
-
-Bytes ActionRecord(int8_t clip) {
-    return Bytes{RECORD_ACTION, static_cast<uint8_t>(clip)};
-}
-
-Bytes PauseRecord(int8_t value) {
-    return Bytes{RECORD_PAUSE, static_cast<uint8_t>(value)};
-}
-
-Bytes Concat(const std::vector<Bytes>& parts) {
-    Bytes all;
-    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
+using namespace wire_bytes;
 
 std::string Hex(const uint8_t* bytes, size_t n) {
     std::string s;
