@@ -190,13 +190,7 @@ void BM_LoadCharacter(benchmark::State& state, const std::string& name) {
             if (!ok) state.SkipWithError("the bare program cannot read a file");
             loaded.Free();
         };
-        if (turn++ % 2 == 0) {
-            runGame();
-            runBare();
-        } else {
-            runBare();
-            runGame();
-        }
+        bench::Interleaved(&turn, runGame, runBare);
         game.push_back(gameSeconds);
         state.SetIterationTime(gameSeconds);
     }

@@ -252,7 +252,6 @@ void BM_DrawFrame(benchmark::State& state) {
         }
     };
     for (auto _ : state) {
-        const bool gameFirst = turn++ % 2 == 0;
         double gameSeconds = 0;
         auto runGame = [&] {
             idleUntil(lastGamePresent + gap);
@@ -271,13 +270,7 @@ void BM_DrawFrame(benchmark::State& state) {
             lastBarePresent = Seconds();
             bareTimes.push_back(lastBarePresent - start);
         };
-        if (gameFirst) {
-            runGame();
-            runBare();
-        } else {
-            runBare();
-            runGame();
-        }
+        bench::Interleaved(&turn, runGame, runBare);
         game.push_back(gameSeconds);
         state.SetIterationTime(gameSeconds);
     }

@@ -209,4 +209,17 @@ inline double Median(std::vector<double>* samples) {
     return n % 2 ? (*samples)[n / 2] : 0.5 * ((*samples)[n / 2 - 1] + (*samples)[n / 2]);
 }
 
+// One game and one bare measurement, the order changing every turn, so that
+// neither always runs on what the other left behind.
+template <typename Game, typename Bare>
+void Interleaved(int* turn, Game runGame, Bare runBare) {
+    if ((*turn)++ % 2 == 0) {
+        runGame();
+        runBare();
+    } else {
+        runBare();
+        runGame();
+    }
+}
+
 }  // namespace bench

@@ -50,13 +50,7 @@ void BM_UpdateFrame(benchmark::State& state) {
             bare.push_back(Seconds() - start);
             Mix_HaltChannel(-1);
         };
-        if (turn++ % 2 == 0) {
-            runGame();
-            runBare();
-        } else {
-            runBare();
-            runGame();
-        }
+        bench::Interleaved(&turn, runGame, runBare);
         game.push_back(gameSeconds);
         state.SetIterationTime(gameSeconds);
     }
