@@ -4,6 +4,10 @@
 // computer match that every measured frame starts from again.
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -207,6 +211,19 @@ inline double Median(std::vector<double>* samples) {
     std::sort(samples->begin(), samples->end());
     const size_t n = samples->size();
     return n % 2 ? (*samples)[n / 2] : 0.5 * ((*samples)[n / 2 - 1] + (*samples)[n / 2]);
+}
+
+// A TCP socket listening on a free port of 127.0.0.1, and that address.
+inline int LoopbackListener(sockaddr_in* address) {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    *address = sockaddr_in{};
+    address->sin_family = AF_INET;
+    address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener, reinterpret_cast<sockaddr*>(address), sizeof(*address));
+    socklen_t length = sizeof(*address);
+    getsockname(listener, reinterpret_cast<sockaddr*>(address), &length);
+    listen(listener, 1);
+    return listener;
 }
 
 // One game and one bare measurement, the order changing every turn, so that

@@ -106,14 +106,8 @@ struct PeerProcess {
     int fd = -1;
 
     PeerProcess(PeerMode mode, double seconds) {
-        int listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
-        socklen_t length = sizeof(sa);
-        getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &length);
-        listen(listener, 1);
+        sockaddr_in sa;
+        int listener = bench::LoopbackListener(&sa);
         pid = fork();
         if (pid == 0) {
             close(listener);

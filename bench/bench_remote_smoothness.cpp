@@ -53,14 +53,8 @@ double Now() {
 }
 
 bool LoopbackPair(int* a, int* b) {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
-    socklen_t length = sizeof(sa);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &length);
-    listen(listener, 1);
+    sockaddr_in sa;
+    int listener = bench::LoopbackListener(&sa);
     *a = socket(AF_INET, SOCK_STREAM, 0);
     bool ok = connect(*a, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) == 0;
     *b = ok ? accept(listener, nullptr, nullptr) : -1;
