@@ -152,8 +152,10 @@ bool PlatReadFile(PlatFile* file, void* buffer, size_t size, size_t* got);
 PlatFile* PlatCreateReplacement(const char* path);
 bool PlatWriteFile(PlatFile* file, const void* data, size_t size);  // all or failure
 // Flushes the new file to stable storage, puts it in the old one's place and
-// flushes the folder too, so the change survives a crash; the handle is gone afterwards. False when
-// any step failed: then the old file is as it was and the new one is gone.
+// flushes the folder, so that the change survives a crash; the handle is gone
+// afterwards. False when the new file could not be put in place (the old one
+// is then as it was and the new one gone), or when the folder could not be
+// flushed (the new file is in place but may not outlive a crash).
 bool PlatCommitReplacement(PlatFile* file);
 // Closing a replacement that was not committed throws the new file away.
 bool PlatCloseFile(PlatFile* file);

@@ -54,11 +54,11 @@ void OnTerminationSignal(int) {
     errno = savedErrno;
 }
 
-void Default(int signal) {
+void Default(int number) {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);
+    sigaction(number, &action, nullptr);
 }
 
 // Runs in every child the game forks; only the box's child is changed. Only
@@ -77,16 +77,16 @@ void InForkedChild() {
     if (box->cancel.load()) _exit(1);
 }
 
-void Catch(int signal) {
+void Catch(int number) {
     struct sigaction old {};
-    if (sigaction(signal, nullptr, &old) != 0) return;
+    if (sigaction(number, nullptr, &old) != 0) return;
     // A signal ignored by whoever started us (nohup, a background job) stays ignored.
     if (old.sa_handler != SIG_DFL) return;
     struct sigaction action {};
     action.sa_handler = OnTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;  // file and socket calls go on; the event wait still wakes
-    sigaction(signal, &action, nullptr);
+    sigaction(number, &action, nullptr);
 }
 
 }  // namespace
