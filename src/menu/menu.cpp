@@ -256,6 +256,8 @@ void ControlsScreenKeys() {
         TakeKeyToBind(ShownFighter().keys);
         return;
     }
+    // Going back ends the pass: a Return in the same pass would start a wait
+    // for a key that the main screen would carry and never end.
     if (BackToMain()) return;
     if (NewlyPressed(KEY_RETURN, MENU_RETURN_HELD)) menu.flags |= MENU_WAITING_FOR_KEY;
 }
