@@ -110,6 +110,9 @@ void PlatShowCursor(bool show);
 // empty peek, an empty peek waits up to 100 ms for an event, so that a loop
 // that only polls (an unchanged menu, a pause) never spins a core.
 bool PlatPeekMessage(PlatMsg* msg);
+// The next idle pass draws a frame although this one presented nothing (a
+// loop that draws every pass begins): the next empty peek does not wait.
+void PlatFrameDue();
 void PlatTranslateMessage(const PlatMsg* msg);
 intptr_t PlatDispatchMessage(const PlatMsg* msg);
 intptr_t PlatDefWindowProc(PlatWindow* window, uint32_t message, uintptr_t wParam,

@@ -206,6 +206,12 @@ struct StubState {
     std::deque<StubEvent> events;      // what the next peeks find, in order
     bool quitPending = false;          // a posted quit waits: it comes out first
     int quitCode = 0;                  // its exit code (a later post replaces it)
+    // The real queue's idle wait, kept the same way but never slept: an empty
+    // peek sets mayWait; a present or PlatFrameDue clears it. An empty peek
+    // that finds it set is one the real queue would have slept in: it is
+    // counted here and logged as "PeekMessage none, waits".
+    bool mayWait = false;
+    int idleWaits = 0;
     std::vector<int> quits;            // every quit posted, by exit code
     bool cursorShown = true;
     std::vector<StubMessageBox> messageBoxes;

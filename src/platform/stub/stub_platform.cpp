@@ -528,11 +528,14 @@ bool PlatPeekMessage(PlatMsg* msg) {
             state.quitPending = false;
             *msg = PlatMsg{nullptr, WM_QUIT, static_cast<uintptr_t>(state.quitCode), 0};
             Log("PeekMessage", MessageText(*msg));
+            state.mayWait = false;
             return true;
         }
         if (state.events.empty()) {
             *msg = PlatMsg{nullptr, WM_NULL, 0, 0};
-            Log("PeekMessage", "none");
+            if (state.mayWait) ++state.idleWaits;
+            Log("PeekMessage", state.mayWait ? "none, waits" : "none");
+            state.mayWait = true;
             return false;
         }
         StubEvent event = state.events.front();
@@ -546,6 +549,7 @@ bool PlatPeekMessage(PlatMsg* msg) {
                 }
                 *msg = event.msg;
                 Log("PeekMessage", MessageText(*msg));
+                state.mayWait = false;
                 return true;
             case StubEvent::Close:
                 CloseWindow(lock, event.msg.window);
@@ -589,6 +593,13 @@ void PlatPostQuitMessage(int exitCode) {
     Lock lock(stubMutex);
     Enter("PostQuitMessage");
     PostQuit(exitCode);
+}
+
+void PlatFrameDue() {
+    Lock lock(stubMutex);
+    Enter("FrameDue");
+    Log("FrameDue");
+    state.mayWait = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -957,6 +968,7 @@ void PlatPresent(PlatDevice* device) {
     Lock lock(stubMutex);
     Enter("Present");
     Log("Present");
+    if (device) state.mayWait = false;  // as the real queue hears of any present
     if (Usable(device, "Present", "device")) ++state.presents;
 }
 
