@@ -169,7 +169,9 @@ class PausedRepaint : public MatchTest {
 protected:
     void StartCase() override {
         MatchTest::StartCase();
-        if (folder_.Path().empty()) ASSERT_TRUE(folder_.Make("quelm-repaint"));
+        if (folder_.Path().empty()) {
+            ASSERT_TRUE(folder_.Make("quelm-repaint"));
+        }
         settings.backgroundImage = (folder_.Path() / "sky.bmp").string();
         std::ofstream(settings.backgroundImage) << "a picture";
         graphics = Graphics{};
