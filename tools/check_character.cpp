@@ -53,7 +53,7 @@ int CheckOne(const std::string& character, bool withSound) {
             }
         }
         std::printf("%s: playable%s, %d warning(s)\n", name, withSound ? "" : " (sound not checked)",
-                    notes.Count(false));
+                    notes.Warnings());
         ReleaseCharacter(loadedCharacter);
     } else {
         std::printf("%s: NOT playable: the game's loader says \"%s\"\n", name,

@@ -201,7 +201,7 @@ Report LoadPack(const std::string& name, Character* character) {
                                         WARNING_COLOUR});
             }
         }
-        report.lines.push_back({"playable (sound not checked), " + std::to_string(notes.Count(false)) +
+        report.lines.push_back({"playable (sound not checked), " + std::to_string(notes.Warnings()) +
                                     " warning(s)",
                                 TEXT_COLOUR});
     } else {
