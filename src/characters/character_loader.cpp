@@ -484,8 +484,8 @@ bool ReadPhysics(const uint8_t* data, size_t* atInOut, size_t end, size_t keyAt,
                     break;
                 }
                 if (!strayNoted) {
-                    size_t from = i;
-                    while (from > at && (IsDigit(data[from - 1]) || data[from - 1] == '.')) --from;
+                    size_t from = i;  // with the number it is glued to, if any
+                    while (from > keyAt && (IsDigit(data[from - 1]) || data[from - 1] == '.')) --from;
                     notes.Add(false, i, -1,
                               "block %s: \"%s\" stands among the PHYSICS numbers: the letters are "
                               "skipped and the numbers read on after them",
@@ -762,7 +762,9 @@ bool LoadTextures(const char* name, const std::vector<ReadClip>& clips, const No
                     ? BuildPath(path, notes, "Characters\\%s\\%s.dds", name, read.fileName.c_str(), -1)
                     : BuildPath(path, notes, "Characters\\%s\\%s_%i.dds", name,
                                 read.fileName.c_str(), static_cast<int>(frame + 1));
-            if (built && notes.On()) notes.to->frameFiles[read.index][frame] = path;
+            if (built && notes.On() && !read.fileName.empty()) {
+                notes.to->frameFiles[read.index][frame] = path;
+            }
             int width = 0, height = 0;
             if (!built || !PlatReadPictureSize(path, &width, &height)) {
                 if (!read.fileName.empty()) {
@@ -797,8 +799,8 @@ bool LoadTextures(const char* name, const std::vector<ReadClip>& clips, const No
     }
     if (bytes > CHARACTER_PICTURE_BUDGET) {
         notes.Add(true, overAt, -1,
-                  "the pack's pictures would take %llu MiB decoded, more than the %llu MiB one "
-                  "character may take (the largest is %s, %dx%d)",
+                  "the pack's pictures would take %llu MiB decoded on a display that takes them "
+                  "all, more than the %llu MiB one character may take (the largest is %s, %dx%d)",
                   static_cast<unsigned long long>((bytes + (1u << 20) - 1) >> 20),
                   static_cast<unsigned long long>(CHARACTER_PICTURE_BUDGET >> 20),
                   Shown(largestPath.c_str()).c_str(), largestWidth, largestHeight);
@@ -903,12 +905,14 @@ int ClipOfHeader(const uint8_t* at, size_t remaining, uint32_t* flag) {
 }
 
 // The clip a header that selects the default clip was meant for, when it is
-// plainly another one's word in the wrong case or misspelt; 0 otherwise.
-int MeantClip(const std::string& header) {
+// plainly another one's word in the wrong case (*caseOnly) or misspelt; 0
+// otherwise.
+int MeantClip(const std::string& header, bool* caseOnly) {
     std::string upper = header;
     for (char& c : upper) c = static_cast<char>(FoldCase(static_cast<uint8_t>(c)));
     uint32_t ignored = 0;
     const int exact = ClipOfHeader(reinterpret_cast<const uint8_t*>(upper.data()), upper.size(), &ignored);
+    *caseOnly = exact > 0;
     if (exact != CLIP_DEFAULT) return exact > 0 ? exact : 0;
     const char* meant = Meant(header, HEADER_WORDS, CLIP_COUNT);
     for (int clip = 1; clip < CLIP_COUNT && meant; ++clip) {
@@ -942,13 +946,14 @@ bool ParseClips(const char* name, const uint8_t* data, size_t size, size_t at, i
         }
         int cause = -1;
         if (index == CLIP_DEFAULT && notes.On()) {
-            const int clip = MeantClip(header);
+            bool caseOnly = false;
+            const int clip = MeantClip(header, &caseOnly);
             if (clip > 0) {
                 cause = notes.Add(false, headerAt, -1,
-                                  "header \"%s\" selects the default clip 0, not %s: header words "
-                                  "are upper case, and any word but ATTACK..., DAMAGE... makes the "
-                                  "default clip%s",
+                                  "header \"%s\" selects the default clip 0, not %s: %s%s",
                                   header.c_str(), CLIP_NAMES[clip],
+                                  caseOnly ? "header words are compared with case"
+                                           : "any word but ATTACK..., DAMAGE... makes the default clip",
                                   DidYouMean(HEADER_WORDS[clip]).c_str());
                 if (meant[clip] < 0) meant[clip] = cause;
             }

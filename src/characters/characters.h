@@ -100,7 +100,8 @@ struct CharacterNotes {
     };
     std::vector<Note> notes;           // in the order met; a note's cause comes before it
     std::vector<std::string> opened;   // every path the loader tried to open, in order
-    // The game path of each frame's texture, by clip and frame, for the clips loaded.
+    // The game path of each frame's texture, by clip and frame, for the clips
+    // loaded; empty where the block names no FILE.
     std::vector<std::string> frameFiles[CLIP_COUNT];
 
     // The note a chain of follow-on notes starts from.

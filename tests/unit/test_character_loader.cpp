@@ -660,7 +660,9 @@ TEST_F(CharacterNotesTest, PicturesLargerThanTheDeviceOrPastTheBudget) {
         // Only the pictures drawn are decoded at all.
         EXPECT_EQ(Stub().texturesLoaded, decoded);
         EXPECT_EQ(notes_.frameFiles[CLIP_DEFAULT], files);
-        if (c.said != nullptr) EXPECT_GE(Find(c.said), 0) << AllNotes();
+        if (c.said != nullptr) {
+            EXPECT_GE(Find(c.said), 0) << AllNotes();
+        }
     }
 }
 
