@@ -505,7 +505,9 @@ bool ReadPhysics(const uint8_t* data, size_t* atInOut, size_t end, size_t keyAt,
     }
     const size_t extra = read == wanted ? CountNumbers(data, at, end) : 0;
     int cause = -1;
-    if (commaAt != end && (commaSurelyDecimal || extra > 0 || read < wanted)) {
+    // A comma between digits separates numbers too; it was meant as a decimal
+    // point when it makes numbers no box holds (0,75 gives 75) or too many.
+    if (commaAt != end && (commaSurelyDecimal || extra > 0)) {
         size_t from = commaAt;
         while (from > 0 && IsDigit(data[from - 1])) --from;
         size_t to = commaAt + 1;
@@ -757,6 +759,8 @@ bool LoadTextures(const char* name, const std::vector<ReadClip>& clips, const No
         clip->textures.assign(clip->frameCount, nullptr);
         if (notes.On()) notes.to->frameFiles[read.index].assign(clip->frameCount, std::string());
         for (uint32_t frame = 0; frame < clip->frameCount; ++frame) {
+            // Kept: a block without FILE still looks for "<name>\.dds" (or
+            // "_1.dds", ...), as the original loader does.
             const bool built =
                 clip->frameCount == 1
                     ? BuildPath(path, notes, "Characters\\%s\\%s.dds", name, read.fileName.c_str(), -1)
