@@ -231,9 +231,13 @@ struct StubState {
     std::vector<StubFontRecord> fonts;       // every font made
     std::vector<std::string> fontResources;  // added and not removed, by game path
     std::vector<std::string> texturesLoaded;  // game paths of textures made from files
-    // Sizes PlatGetTextureSize reports for textures made from these game paths;
-    // a texture from any other file has no known size.
+    // Sizes PlatGetTextureSize reports for textures made from these game paths,
+    // and PlatReadPictureSize for the files; a texture from any other file has
+    // no known size, and its file reads as 64 x 64.
     std::map<std::string, StubSize> textureSizes;
+    // What PlatLargestTextureSide answers: a file whose size above is larger
+    // does not become a texture.
+    int largestTextureSide = 8192;
 
     // --- Files ----------------------------------------------------------------
     std::vector<std::string> filesRead;     // every PlatOpenFileRead path, as given
