@@ -56,6 +56,7 @@ struct PlatDevice {
     PlatTexture* texture;       // stage 0 texture, or null
     PlatVertexBuffer* stream;   // stream 0 vertices, or null
     bool trustVsync;            // the renderer waits for the retrace in present
+    bool software;              // SDL's software renderer: quads are drawn from sized copies
     int fastPresents;           // consecutive presents well under a period apart
     uint64_t lastPresent;       // performance count after the previous present
     uint64_t nextDeadline;      // performance count before which present must not return
@@ -286,9 +287,9 @@ PlatDevice* PlatCreateDevice(PlatWindow* window, const PlatPresentParams& params
     device->backWidth = backWidth;
     device->backHeight = backHeight;
     SDL_RendererInfo info;
-    device->trustVsync = SDL_GetRendererInfo(renderer, &info) == 0 &&
-                         (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 &&
-                         (info.flags & SDL_RENDERER_SOFTWARE) == 0;
+    const bool known = SDL_GetRendererInfo(renderer, &info) == 0;
+    device->software = known && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    device->trustVsync = known && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 && !device->software;
     window->device = device;
     liveDevices.push_back(device);
     return device;
@@ -505,6 +506,49 @@ void PlatSetStreamSource(PlatDevice* device, PlatVertexBuffer* buffer) {
 
 static const int STRIP_INDICES[6] = {0, 1, 2, 2, 1, 3};
 
+// The software renderer's own reading of a quad, copied: SDL sees two
+// triangles of one axis-aligned rectangle with the whole picture on it
+// (mirrored when u runs right to left), takes the rectangle from the top-left
+// and bottom-right vertices in floats, cuts each of x, y, width and height to
+// whole pixels, and copies the picture scaled to that size. Here the picture
+// kept at that size is copied unscaled instead, only the part inside the
+// view. False for any other quad, which SDL then draws as it always did.
+static bool DrawSized(PlatDevice* device, const SDL_Vertex (&v)[4]) {
+    // Strip order: top right, top left, bottom right, bottom left.
+    const SDL_FPoint topLeft = v[1].position, bottomRight = v[2].position;
+    const bool rectangle = v[1].position.x == v[3].position.x && v[0].position.x == v[2].position.x &&
+                           v[0].position.y == v[1].position.y && v[2].position.y == v[3].position.y &&
+                           topLeft.x < bottomRight.x && topLeft.y < bottomRight.y;
+    if (!rectangle) return false;
+    const float uLeft = v[1].tex_coord.x, uRight = v[0].tex_coord.x;
+    const bool wholePicture = v[3].tex_coord.x == uLeft && v[2].tex_coord.x == uRight &&
+                              ((uLeft == 0.0f && uRight == 1.0f) || (uLeft == 1.0f && uRight == 0.0f)) &&
+                              v[0].tex_coord.y == 0.0f && v[1].tex_coord.y == 0.0f &&
+                              v[2].tex_coord.y == 1.0f && v[3].tex_coord.y == 1.0f;
+    if (!wholePicture) return false;
+    const float width = bottomRight.x - topLeft.x, height = bottomRight.y - topLeft.y;
+    // A quad far larger than the view stays with SDL: a copy of it would be huge.
+    const float limit = 4.0f * static_cast<float>(device->backWidth > device->backHeight
+                                                      ? device->backWidth
+                                                      : device->backHeight);
+    if (width > limit || height > limit) return false;
+    const SDL_Rect quad = {static_cast<int>(topLeft.x), static_cast<int>(topLeft.y),
+                           static_cast<int>(width), static_cast<int>(height)};
+    SDL_Rect view = {0, 0, 0, 0};
+    SDL_RenderGetViewport(device->renderer, &view);
+    view.x = view.y = 0;
+    SDL_Rect shown;
+    // Nothing of it in the view (or no whole pixel of it at all): SDL draws nothing either.
+    if (quad.w <= 0 || quad.h <= 0 || !SDL_IntersectRect(&quad, &view, &shown)) return true;
+    SDL_Texture* sized = SdlSizedTextureFor(device->texture, device, device->alphaRef, quad.w, quad.h,
+                                            uLeft == 1.0f);
+    if (!sized) return false;
+    SDL_SetTextureBlendMode(sized, device->alphaTest ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    const SDL_Rect part = {shown.x - quad.x, shown.y - quad.y, shown.w, shown.h};
+    SDL_RenderCopy(device->renderer, sized, &part, &shown);
+    return true;
+}
+
 void PlatDrawQuadStrip(PlatDevice* device) {
     if (!device || !device->renderer || !device->stream) return;
     if (device->stream->bytes.size() < QUAD_BYTES) return;
@@ -512,11 +556,8 @@ void PlatDrawQuadStrip(PlatDevice* device) {
     // draws an untextured quad on purpose (a fighter without a picture has none
     // to show), so nothing is drawn.
     if (!device->texture) return;
-    SDL_Texture* texture = SdlTextureFor(device->texture, device, device->alphaRef);
-    if (!texture) return;
-    SDL_SetTextureBlendMode(texture, device->alphaTest ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-
     if (!BeginFrame(device)) return;
+
     const int w = device->backWidth;
     const int h = device->backHeight;
     PlatVertex quad[4];
@@ -531,6 +572,12 @@ void PlatDrawQuadStrip(PlatDevice* device) {
         v[i].tex_coord.x = quad[i].u;
         v[i].tex_coord.y = quad[i].v;
     }
+    if (device->software && DrawSized(device, v)) return;
+
+    // A renderer that scales on its own (a GPU), or a quad of another shape.
+    SDL_Texture* texture = SdlTextureFor(device->texture, device, device->alphaRef);
+    if (!texture) return;
+    SDL_SetTextureBlendMode(texture, device->alphaTest ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
     SDL_RenderGeometry(device->renderer, texture, v, 4, STRIP_INDICES, 6);
 }
 

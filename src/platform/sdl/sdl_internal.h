@@ -65,6 +65,12 @@ PlatDevice* SdlCurrentDevice();
 // The texture's SDL texture on the device, uploaded at its first use there with
 // alpha thresholded at alphaRef (main thread only). Null when it cannot be made.
 SDL_Texture* SdlTextureFor(PlatTexture* texture, PlatDevice* device, uint32_t alphaRef);
+// The texture on the device at exactly width x height pixels, mirrored left to
+// right or not: what a scaled draw of that size would show, to be copied
+// unscaled. Kept (a few sizes per texture) until the device goes. Null when it
+// cannot be made.
+SDL_Texture* SdlSizedTextureFor(PlatTexture* texture, PlatDevice* device, uint32_t alphaRef,
+                                int width, int height, bool mirrored);
 // Draws the src part of an SDL texture into the dst pixel rectangle, blended,
 // with white vertex colours (main thread only).
 void SdlDrawTexturePixels(PlatDevice* device, SDL_Texture* texture, const SDL_Rect& src,
