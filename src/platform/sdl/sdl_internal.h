@@ -54,6 +54,10 @@ PlatWindow* SdlFirstLiveWindow();
 // itself would run on the processor (or QUELM_RENDERER says so); the other
 // attempt is always the software renderer. Null when it cannot be made.
 SDL_Renderer* SdlCreateRenderer(SDL_Window* window, bool hardwareAttempt);
+// Starts asking who draws GL (a child process, main thread), so that the answer
+// is there, or nearly, by the time a device draws; does nothing once asked, or
+// when QUELM_RENDERER decides.
+void SdlStartRendererProbe();
 // The renderer of a device, null once its window has gone.
 SDL_Renderer* SdlDeviceRenderer(PlatDevice* device);
 // Every device gets its own generation; an SDL texture made for one is valid
