@@ -235,14 +235,12 @@ fs::path AnswerFolder() {
     return {};
 }
 
-// What identifies the display asked about: the video driver, the display the
-// environment names, the name and desktop mode SDL gives for its first screen.
+// What identifies the display asked about: the video driver and the name and
+// desktop mode SDL gives for its first screen. The display's number is left
+// out: a display server started for a session (Xvfb, a remote desktop) gets
+// a new one each time, and the answer is the same for all of them.
 std::string DisplayKey() {
     std::string key = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = std::getenv(variable);
-        key += std::string("|") + (value ? value : "");
-    }
     const char* name = SDL_GetDisplayName(0);
     key += std::string("|") + (name ? name : "");
     SDL_DisplayMode mode;
