@@ -234,9 +234,11 @@ void PlatSetStreamSource(PlatDevice* device, PlatVertexBuffer* buffer);
 void PlatDrawQuadStrip(PlatDevice* device);
 
 // ---------------------------------------------------------------------------
-// Textures. Decoding (DDS, BMP, PNG, TGA, JPG) happens here, on any thread;
-// the pixels reach the renderer on the main thread at the first draw, and again
-// on each new device. Null when the file is missing, truncated or corrupt.
+// Textures. A texture is made from its file on any thread: the file is read
+// and decoded (DDS, BMP, PNG, TGA, JPG) there, and its bytes are kept. The
+// pixels reach the renderer on the main thread at the first draw, decoded
+// again from those bytes, and again on each new device. Null when the file is
+// missing, truncated or corrupt.
 PlatTexture* PlatCreateTextureFromFile(const char* path);
 void PlatReleaseTexture(PlatTexture* texture);
 
