@@ -701,6 +701,11 @@ static bool DrawSized(PlatDevice* device, const SDL_Vertex (&v)[4]) {
                                                       ? device->backWidth
                                                       : device->backHeight);
     if (width > limit || height > limit) return false;
+    // Nor a quad far outside it, whose pixel places would not fit an int.
+    if (!(topLeft.x > -limit && topLeft.y > -limit && bottomRight.x < 2 * limit &&
+          bottomRight.y < 2 * limit)) {
+        return false;
+    }
     const SDL_Rect quad = {static_cast<int>(topLeft.x), static_cast<int>(topLeft.y),
                            static_cast<int>(width), static_cast<int>(height)};
     SDL_Rect view = {0, 0, 0, 0};
