@@ -10,17 +10,16 @@
 // the same way on both sides.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "../plain_scene.h"
 #include "../run_folder.h"
 #include "characters/characters.h"
 #include "graphics/graphics.h"
 #include "match/match_state.h"
-#include "network/remote_motion.h"
 #include "platform/platform.h"
 #include "platform/platform_tools.h"
 #include "platform/sdl/sdl_internal.h"
@@ -31,7 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint32_t SENTINEL = 0xFF402010;  // the clear colour under each picture
-const int STRIP[6] = {0, 1, 2, 2, 1, 3};
 
 class ScenePixels : public ::testing::Test {
 protected:
@@ -129,48 +127,6 @@ protected:
         }
     }
 
-    // One quad the plain way: the whole picture, SDL's own scaling, with the
-    // device's view mapping (-1..1 fills the back buffer, y up).
-    void PlainQuad(float tx, float ty, PlatTexture* texture, PlatVertexBuffer* buffer, bool blend) {
-        if (!texture) return;
-        SDL_Texture* sdl = SdlTextureFor(texture, graphics.device, 8);
-        ASSERT_NE(sdl, nullptr);
-        int w = 0, h = 0;
-        PlatGetBackBufferSize(graphics.device, &w, &h);
-        PlatVertex quad[4];
-        std::memcpy(quad, PlatLockVertexBuffer(buffer), sizeof quad);
-        PlatUnlockVertexBuffer(buffer);
-        SDL_Vertex v[4];
-        for (int i = 0; i < 4; ++i) {
-            const float x = quad[i].x + tx, y = quad[i].y + ty;
-            v[i].position.x = (x + 1.0f) * 0.5f * static_cast<float>(w);
-            v[i].position.y = (1.0f - y) * 0.5f * static_cast<float>(h);
-            v[i].color = SDL_Color{255, 255, 255, 255};
-            v[i].tex_coord.x = quad[i].u;
-            v[i].tex_coord.y = quad[i].v;
-        }
-        SDL_SetTextureBlendMode(sdl, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-        SDL_RenderGeometry(SdlDeviceRenderer(graphics.device), sdl, v, 4, STRIP, 6);
-    }
-
-    // The scene's quads in the scene's order, drawn the plain way.
-    void PlainScene() {
-        PlainQuad(0, match.backgroundScroll, graphics.backgroundTexture, graphics.backgroundQuad, false);
-        PlainQuad(0, match.backgroundScroll - backgroundHeight, graphics.backgroundTexture,
-                  graphics.backgroundQuad, false);
-        auto fighter = [&](const Fighter& f, DrawnPlace at) {
-            PlainQuad(at.x, at.y, ShownTexture(f), f.facingLeft ? graphics.mirroredQuad : graphics.normalQuad,
-                      true);
-        };
-        fighter(fighter1, DrawnPlace{fighter1.positionX, fighter1.positionY});
-        fighter(fighter2, Fighter2DrawnPlace());
-        for (const Obstacle& o : match.obstacles) {
-            if (o.positionX > FREE_SLOT) {
-                PlainQuad(o.positionX, o.positionY, graphics.obstacleTexture, graphics.normalQuad, true);
-            }
-        }
-    }
-
     std::vector<uint32_t> ReadBack() {
         int w = 0, h = 0;
         PlatGetBackBufferSize(graphics.device, &w, &h);
@@ -186,7 +142,7 @@ protected:
         *device = ReadBack();
         PlatPresent(graphics.device);
         PlatClear(graphics.device, SENTINEL);
-        PlainScene();
+        EXPECT_TRUE(plain_scene::Quads());
         *plain = ReadBack();
         PlatPresent(graphics.device);
     }
