@@ -1,10 +1,13 @@
 // What a whole frame of a busy match costs as the match loop runs it: the
 // clock step and DrawFrame (UpdateFrame with its sound start, the scene, the
-// health numbers, the present), beside a bare SDL2 program in the same
-// process drawing the same picture (the same quads from the same pictures,
-// the same lines of text in the same face and size, on a renderer of the same
-// kind) and presenting it. The two alternate frame by frame, and the ratio of
-// their medians is taken in each of several repetitions.
+// health numbers, the present), beside the cheapest bare SDL2 program in the
+// same process drawing the same picture and presenting it: the same pictures
+// scaled once, at set-up, to their size on screen (fighter 2's mirrored as a
+// picture of its own) and copied unscaled, clipped to the view, the same lines
+// of text in the same face and size, on a renderer of the same kind
+// (bench/bare/bare_drawing.h, as quelm-bare-loop draws). The two alternate
+// frame by frame, and the ratio of their medians is taken in each of several
+// repetitions.
 //
 // The match is the demo content's Strider against the computer's Ken with
 // sound on (SDL's dummy audio driver): 32 obstacles in flight, both fighters
@@ -32,6 +35,7 @@
 
 #include <thread>
 
+#include "bare/bare_drawing.h"
 #include "bench_match.h"
 #include "platform/sdl/sdl_internal.h"
 
@@ -39,11 +43,7 @@ namespace {
 
 using bench::Seconds;
 
-constexpr int HEALTH_FONT_SIZE = 28;       // the game's health font: "Courier", bold
-constexpr int HEALTH_FONT_WEIGHT = 700;
 constexpr int HEALTH_RIGHT_MARGIN = 24;    // pixels, as the game lays out the numbers
-constexpr uint32_t ALPHA_REF = 8;          // the game's alpha test
-const int STRIP[6] = {0, 1, 2, 2, 1, 3};
 
 bench::BusyMoment moment;
 int iterations = 40;
@@ -55,75 +55,14 @@ std::vector<double> repetitionRatios;
 struct Bare {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
-    bool software = false;
+    int width = 0, height = 0;        // the view, pixels
     SDL_Texture* background = nullptr;
     SDL_Texture* fighter[2] = {};
     SDL_Texture* obstacle = nullptr;
     TTF_Font* font = nullptr;
     SDL_Texture* line[2] = {};
-    int lineW[2] = {}, lineH[2] = {};
+    int lineW[2] = {};
 } bare;
-
-// A picture file decoded and uploaded as the game uploads its textures: ARGB,
-// alpha cut at the alpha test's reference, nearest sampling.
-SDL_Texture* BareTexture(const std::string& path) {
-    PlatImage image;
-    if (!PlatDecodeImageFile(path.c_str(), &image)) return nullptr;
-    for (int i = 0; i < image.width * image.height; ++i) {
-        const uint32_t p = image.pixels[i];
-        image.pixels[i] = (p >> 24) >= ALPHA_REF ? (p | 0xFF000000u) : (p & 0x00FFFFFFu);
-    }
-    SDL_Texture* texture = SDL_CreateTexture(
-        bare.renderer, SDL_PIXELFORMAT_ARGB8888,
-        bare.software ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, image.width,
-        image.height);
-    if (texture) {
-        SDL_UpdateTexture(texture, nullptr, image.pixels, image.width * 4);
-        SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
-    }
-    PlatFreeImage(&image);
-    return texture;
-}
-
-// The face fontconfig gives for the health font's description.
-TTF_Font* BareHealthFont() {
-    FcInit();
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("Courier"));
-    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(HEALTH_FONT_WEIGHT));
-    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
-    if (!match) return nullptr;
-    FcChar8* file = nullptr;
-    int index = 0;
-    TTF_Font* font = nullptr;
-    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-        if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
-        font = TTF_OpenFontIndex(reinterpret_cast<const char*>(file), HEALTH_FONT_SIZE, index);
-    }
-    FcPatternDestroy(match);
-    if (font) {
-        const char* style = TTF_FontFaceStyleName(font);
-        if (!style || !std::strstr(style, "Bold")) TTF_SetFontStyle(font, TTF_STYLE_BOLD);
-    }
-    return font;
-}
-
-// A line rendered once and kept, as the game keeps its lines.
-void BareLine(int i, const char* text) {
-    SDL_Surface* surface = TTF_RenderUTF8_Blended(bare.font, text, SDL_Color{255, 0, 0, 255});
-    if (!surface) return;
-    bare.line[i] = SDL_CreateTextureFromSurface(bare.renderer, surface);
-    SDL_SetTextureScaleMode(bare.line[i], SDL_ScaleModeNearest);
-    bare.lineW[i] = surface->w;
-    bare.lineH[i] = surface->h;
-    SDL_FreeSurface(surface);
-}
 
 std::string ShownFile(const char* character, const char* clipFile, uint32_t frame) {
     return std::string("Characters/") + character + "/" + clipFile + "_" +
@@ -131,83 +70,61 @@ std::string ShownFile(const char* character, const char* clipFile, uint32_t fram
 }
 
 bool SetUpBare() {
-    bare.window = SDL_CreateWindow("bare", 0, 0, static_cast<int>(settings.screenWidth),
-                                   static_cast<int>(settings.screenHeight), SDL_WINDOW_SHOWN);
+    bare.width = static_cast<int>(settings.screenWidth);
+    bare.height = static_cast<int>(settings.screenHeight);
+    bare.window = SDL_CreateWindow("bare", 0, 0, bare.width, bare.height, SDL_WINDOW_SHOWN);
     if (!bare.window) return false;
     bare.renderer = SdlCreateRenderer(bare.window, true);
     if (!bare.renderer) return false;
-    SDL_RendererInfo info;
-    SDL_GetRendererInfo(bare.renderer, &info);
-    bare.software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
-    bare.background = BareTexture(settings.backgroundImage);
+    // The play area (-1..1) fills the view: the sky is 2 x 4 units, a fighter
+    // or an obstacle 0.5 x 0.5.
+    const int quadW = bare.width / 4, quadH = bare.height / 4;
+    bare.background = bare::SizedPicture(bare.renderer, settings.backgroundImage, bare.width,
+                                         2 * bare.height, false);
     // Both fighters show the first frame of their medium attack (checked
-    // against the game's frame before measuring).
-    bare.fighter[0] = BareTexture(ShownFile(settings.player1Character.c_str(), "med", 0));
-    bare.fighter[1] = BareTexture(ShownFile(settings.player2Character.c_str(), "med", 0));
-    bare.obstacle = BareTexture("Media/roundsmooth.dds");
-    bare.font = BareHealthFont();
+    // against the game's frame before measuring), fighter 2 facing left.
+    bare.fighter[0] = bare::SizedPicture(
+        bare.renderer, ShownFile(settings.player1Character.c_str(), "med", 0), quadW, quadH, false);
+    bare.fighter[1] = bare::SizedPicture(
+        bare.renderer, ShownFile(settings.player2Character.c_str(), "med", 0), quadW, quadH, true);
+    bare.obstacle = bare::SizedPicture(bare.renderer, "Media/roundsmooth.dds", quadW, quadH, false);
+    bare.font = bare::HealthFont();
     if (!bare.background || !bare.fighter[0] || !bare.fighter[1] || !bare.obstacle || !bare.font) {
         return false;
     }
     char text[16];
     std::snprintf(text, sizeof text, "%4.0f", static_cast<double>(moment.fighter1.health));
-    BareLine(0, text);
+    bare.line[0] = bare::TextLine(bare.renderer, bare.font, text);
     std::snprintf(text, sizeof text, "%4.0f", static_cast<double>(moment.fighter2.health));
-    BareLine(1, text);
-    return bare.line[0] && bare.line[1];
+    bare.line[1] = bare::TextLine(bare.renderer, bare.font, text);
+    if (!bare.line[0] || !bare.line[1]) return false;
+    SDL_QueryTexture(bare.line[1], nullptr, nullptr, &bare.lineW[1], nullptr);
+    return true;
 }
 
-// A quad of half-size (hw, hh) play units centred at (x, y), in the game's
-// strip order, white vertices.
-void BareQuad(SDL_Texture* texture, bool blend, float hw, float hh, bool mirrored, float x,
-              float y, int w, int h) {
-    SDL_SetTextureBlendMode(texture, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-    const float u0 = mirrored ? 1.0f : 0.0f, u1 = 1.0f - u0;
-    const float px[4] = {x + hw, x - hw, x + hw, x - hw};
-    const float py[4] = {y + hh, y + hh, y - hh, y - hh};
-    const float u[4] = {u1, u0, u1, u0};
-    const float v[4] = {0, 0, 1, 1};
-    SDL_Vertex vertices[4];
-    for (int i = 0; i < 4; ++i) {
-        vertices[i].position.x = (px[i] + 1.0f) * 0.5f * static_cast<float>(w);
-        vertices[i].position.y = (1.0f - py[i]) * 0.5f * static_cast<float>(h);
-        vertices[i].color = SDL_Color{255, 255, 255, 255};
-        vertices[i].tex_coord.x = u[i];
-        vertices[i].tex_coord.y = v[i];
-    }
-    SDL_RenderGeometry(bare.renderer, texture, vertices, 4, STRIP, 6);
-}
-
-void BareText(int i, float x) {
-    SDL_SetTextureBlendMode(bare.line[i], SDL_BLENDMODE_BLEND);
-    const float w = static_cast<float>(bare.lineW[i]), h = static_cast<float>(bare.lineH[i]);
-    const SDL_Color white = {255, 255, 255, 255};
-    SDL_Vertex v[4] = {{{x + w, 0}, white, {1, 0}},
-                       {{x, 0}, white, {0, 0}},
-                       {{x + w, h}, white, {1, 1}},
-                       {{x, h}, white, {0, 1}}};
-    SDL_RenderGeometry(bare.renderer, bare.line[i], v, 4, STRIP, 6);
+// A picture whose top-left corner is at play-area point (x, y), clipped to the view.
+void BareCopy(SDL_Texture* texture, float x, float y, bool blend) {
+    bare::CopyClipped(bare.renderer, texture, static_cast<int>((x + 1.0f) * 0.5f * bare.width),
+                      static_cast<int>((1.0f - y) * 0.5f * bare.height), bare.width, bare.height,
+                      blend);
 }
 
 // The picture of the busy moment one frame on, drawn and presented.
 void BareFrame(float scroll) {
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(bare.renderer, &w, &h);
-    const float bw = backgroundWidth / 2, bh = backgroundHeight / 2;
+    const float top = backgroundHeight / 2, left = -backgroundWidth / 2;
     const float fw = fighterWidth / 2, fh = fighterHeight / 2;
-    BareQuad(bare.background, false, bw, bh, false, 0, scroll, w, h);
-    BareQuad(bare.background, false, bw, bh, false, 0, scroll - backgroundHeight, w, h);
-    BareQuad(bare.fighter[0], true, fw, fh, false, moment.fighter1.positionX,
-             moment.fighter1.positionY, w, h);
-    BareQuad(bare.fighter[1], true, fw, fh, true, moment.fighter2.positionX,
-             moment.fighter2.positionY, w, h);
+    BareCopy(bare.background, left, scroll + top, false);
+    BareCopy(bare.background, left, scroll - backgroundHeight + top, false);
+    BareCopy(bare.fighter[0], moment.fighter1.positionX - fw, moment.fighter1.positionY + fh, true);
+    BareCopy(bare.fighter[1], moment.fighter2.positionX - fw, moment.fighter2.positionY + fh, true);
     const float rise = settings.gravity * static_cast<float>(bench::FRAME_SECONDS);
     for (const Obstacle& o : moment.match.obstacles) {
-        BareQuad(bare.obstacle, true, fw, fh, false, o.positionX, o.positionY + rise, w, h);
+        BareCopy(bare.obstacle, o.positionX - fw, o.positionY + rise + fh, true);
     }
-    BareText(0, 0.0f);
-    BareText(1, static_cast<float>(static_cast<int>(settings.screenWidth) - HEALTH_RIGHT_MARGIN -
-                                   bare.lineW[1]));
+    bare::CopyClipped(bare.renderer, bare.line[0], 0, 0, bare.width, bare.height, true);
+    bare::CopyClipped(bare.renderer, bare.line[1],
+                      static_cast<int>(settings.screenWidth) - HEALTH_RIGHT_MARGIN - bare.lineW[1], 0,
+                      bare.width, bare.height, true);
     SDL_RenderPresent(bare.renderer);
 }
 

@@ -249,11 +249,13 @@ void PlatSetStreamSource(PlatDevice* device, PlatVertexBuffer* buffer);
 void PlatDrawQuadStrip(PlatDevice* device);
 
 // ---------------------------------------------------------------------------
-// Textures. Decoding (DDS, BMP, PNG, TGA, JPG) happens here, on any thread;
-// the pixels reach the renderer on the main thread at the first draw, and again
-// on each new device. Null when the file is missing, truncated or corrupt, or
-// when the picture is larger than PlatLargestTextureSide(), which is found
-// from the file's header before anything is decoded.
+// Textures. A texture is made from its file on any thread: the file's header
+// is read first, then the file is read and decoded (DDS, BMP, PNG, TGA, JPG)
+// there, and its bytes are kept. The pixels reach the renderer on the main
+// thread at the first draw, decoded again from those bytes, and again on each
+// new device. Null when the file is missing, truncated or corrupt, or when the
+// picture is larger than PlatLargestTextureSide(), which is found from the
+// file's header before anything is decoded.
 PlatTexture* PlatCreateTextureFromFile(const char* path);
 // No display device takes a texture with a longer side; no decoder here does.
 constexpr int PLAT_TEXTURE_SIDE_LIMIT = 16384;

@@ -30,8 +30,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +58,8 @@ struct PlatDevice {
     PlatTexture* texture;       // stage 0 texture, or null
     PlatVertexBuffer* stream;   // stream 0 vertices, or null
     bool trustVsync;            // the renderer waits for the retrace in present
+    bool software;              // SDL's software renderer: quads are drawn from sized copies
+    bool choicePending;         // on the software renderer until the probe answers
     int fastPresents;           // consecutive presents well under a period apart
     uint64_t lastPresent;       // performance count after the previous present
     uint64_t nextDeadline;      // performance count before which present must not return
@@ -94,6 +98,16 @@ static void DropRenderer(PlatDevice* device) {
     Forget(device);
 }
 
+// What the device's renderer does for it.
+static void NoteRenderer(PlatDevice* device) {
+    SDL_RendererInfo info;
+    const bool known = device->renderer && SDL_GetRendererInfo(device->renderer, &info) == 0;
+    device->software = known && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    device->trustVsync = known && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 && !device->software;
+}
+
+static void ChooseRenderer(PlatDevice* device);
+
 // ---------------------------------------------------------------------------
 // Display modes of display 0.
 
@@ -130,6 +144,8 @@ bool PlatGetDesktopDisplayMode(PlatDisplayMode* mode) {
 // The renderer choice.
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // The names GL gives for rasterisers that run on the processor.
 bool NamesSoftwareRasteriser(const char* renderer) {
@@ -183,34 +199,13 @@ __attribute__((constructor(101))) void AnswerGlProbe() {
     _exit(answer);  // nothing of the program may run: no atexit, no main
 }
 
-// The answer of a child probing GL; PROBE_NO_GL when it cannot be asked.
-int AskGlInChild() {
-    std::vector<std::string> variables;
-    for (char** v = environ; v && *v; ++v) variables.emplace_back(*v);
-    variables.push_back(std::string(PROBE_VARIABLE) + "=1");
-    std::vector<char*> envp;
-    for (std::string& v : variables) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    char name[] = "quelm-gl-probe";
-    char* argv[] = {name, nullptr};
-    pid_t child = 0;
-    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0) {
-        return PROBE_NO_GL;
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return PROBE_NO_GL;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : PROBE_NO_GL;
-}
-
-// Asked once: the answer does not change while the program runs. No GL at all
-// answers false, and the accelerated attempt then fails as it always did.
-bool GlDrawnByProcessor() {
-    static int verdict = -1;  // main thread
-    if (verdict < 0) verdict = AskGlInChild() == PROBE_PROCESSOR ? 1 : 0;
-    return verdict == 1;
-}
+// The probe runs beside start-up: it is started with the first window, and its
+// answer is waited for only when a device made before it came first draws.
+struct GlProbe {
+    pid_t child = 0;  // the probing program while it runs, else 0
+    int answer = -1;  // PROBE_*, once known
+};
+GlProbe glProbe;  // main thread
 
 // The user's override of the hardware attempt's renderer: 1 software,
 // 0 accelerated, -1 none.
@@ -222,22 +217,167 @@ int RendererOverride() {
     return -1;
 }
 
+// The answer is kept for the display it was given on, so that a start on a
+// display already asked about does not ask again: the probe (Mesa loading a
+// GL driver in a child) takes longer than the rest of start-up. An answer is
+// an empty file named for a hash of the display and the answer, in the
+// user's cache folder; its age is its modification time. Nothing is read
+// from it but its name, and a missing or unwritable folder only means asking.
+constexpr const char* ANSWER_NAMES[] = {"gpu", "processor", "none"};  // PROBE_GPU + i
+constexpr auto ANSWER_LIFETIME = std::chrono::hours(24 * 7);  // then asked again
+
+// The folder answers are kept in; empty when the user has none.
+fs::path AnswerFolder() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache && cache[0] == '/') return fs::path(cache) / "quelm-skydrift";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return fs::path(home) / ".cache" / "quelm-skydrift";
+    return {};
+}
+
+// What identifies the display asked about: the video driver and the name and
+// desktop mode SDL gives for its first screen. The display's number is left
+// out: a display server started for a session (Xvfb, a remote desktop) gets
+// a new one each time, and the answer is the same for all of them.
+std::string DisplayKey() {
+    std::string key = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* name = SDL_GetDisplayName(0);
+    key += std::string("|") + (name ? name : "");
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+        key += "|" + std::to_string(mode.w) + "x" + std::to_string(mode.h) + "@" +
+               std::to_string(mode.refresh_rate);
+    }
+    return key;
+}
+
+// "renderer-<hash of the display>-<answer>" (FNV-1a, 64 bits).
+fs::path AnswerFile(const fs::path& folder, const std::string& key, int answer) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char c : key) hash = (hash ^ c) * 0x100000001b3ull;
+    char name[64];
+    std::snprintf(name, sizeof name, "renderer-%016llx-%s", static_cast<unsigned long long>(hash),
+                  ANSWER_NAMES[answer - PROBE_GPU]);
+    return folder / name;
+}
+
+// The answer kept for this display, -1 when none is (or it is too old).
+int KeptAnswer() {
+    const fs::path folder = AnswerFolder();
+    if (folder.empty()) return -1;
+    const std::string key = DisplayKey();
+    for (int answer = PROBE_GPU; answer <= PROBE_NO_GL; ++answer) {
+        std::error_code failed;
+        const auto written = fs::last_write_time(AnswerFile(folder, key, answer), failed);
+        if (failed) continue;
+        const auto age = fs::file_time_type::clock::now() - written;
+        if (age >= fs::file_time_type::duration::zero() && age < ANSWER_LIFETIME) return answer;
+    }
+    return -1;
+}
+
+void KeepAnswer(int answer) {
+    const fs::path folder = AnswerFolder();
+    if (folder.empty()) return;
+    std::error_code failed;
+    fs::create_directories(folder, failed);
+    if (failed) return;
+    const std::string key = DisplayKey();
+    for (int other = PROBE_GPU; other <= PROBE_NO_GL; ++other) {
+        if (other != answer) fs::remove(AnswerFile(folder, key, other), failed);
+    }
+    const fs::path file = AnswerFile(folder, key, answer);
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    if (f) std::fclose(f);
+    fs::last_write_time(file, fs::file_time_type::clock::now(), failed);
+}
+
+// Starts the probing program, this program again, which answers by its exit
+// status; or takes the answer kept for this display.
+void StartGlProbe() {
+    if (glProbe.answer >= 0 || glProbe.child > 0) return;
+    // SDL's dummy video driver has no GL to ask about.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "dummy") == 0) {
+        glProbe.answer = PROBE_NO_GL;
+        return;
+    }
+    glProbe.answer = KeptAnswer();
+    if (glProbe.answer >= 0) return;
+    std::vector<std::string> variables;
+    for (char** v = environ; v && *v; ++v) variables.emplace_back(*v);
+    variables.push_back(std::string(PROBE_VARIABLE) + "=1");
+    std::vector<char*> envp;
+    for (std::string& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    char name[] = "quelm-gl-probe";
+    char* argv[] = {name, nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0) {
+        glProbe.answer = PROBE_NO_GL;
+        return;
+    }
+    glProbe.child = child;
+}
+
+// The probe's answer, waiting for it when asked to; -1 while it is still
+// running and not waited for. It does not change while the program runs.
+int GlProbeAnswer(bool wait) {
+    if (glProbe.answer < 0 && glProbe.child == 0) StartGlProbe();
+    if (glProbe.answer >= 0) return glProbe.answer;
+    int status = 0;
+    pid_t got = 0;
+    do {
+        got = waitpid(glProbe.child, &status, wait ? 0 : WNOHANG);
+    } while (got < 0 && errno == EINTR);
+    if (got == 0) return -1;
+    const bool answered = got == glProbe.child && WIFEXITED(status) &&
+                          WEXITSTATUS(status) >= PROBE_GPU && WEXITSTATUS(status) <= PROBE_NO_GL;
+    glProbe.child = 0;
+    glProbe.answer = answered ? WEXITSTATUS(status) : PROBE_NO_GL;
+    // A probe that could not run to its answer (a signal, say) is not kept.
+    if (answered) KeepAnswer(glProbe.answer);
+    return glProbe.answer;
+}
+
 SDL_Renderer* SoftwareRenderer(SDL_Window* window) {
     // SDL draws into the window's framebuffer (X11 shared memory) and fetches
     // it again itself after a resize.
     return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
 }
 
+SDL_Renderer* AcceleratedRenderer(SDL_Window* window) {
+    return SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+}
+
+// How the hardware attempt is made, as far as it is known now.
+enum class Choice { Software, Accelerated, NotYetKnown };
+
+Choice HardwareChoice(bool wait) {
+    const int forced = RendererOverride();
+    if (forced >= 0) return forced == 1 ? Choice::Software : Choice::Accelerated;
+    const int answer = GlProbeAnswer(wait);
+    if (answer < 0) return Choice::NotYetKnown;
+    // No GL at all: the accelerated attempt fails as it always did.
+    return answer == PROBE_PROCESSOR ? Choice::Software : Choice::Accelerated;
+}
+
+SDL_Renderer* MakeRenderer(SDL_Window* window, Choice choice) {
+    if (choice == Choice::Accelerated) return AcceleratedRenderer(window);
+    if (SDL_Renderer* renderer = SoftwareRenderer(window)) return renderer;
+    return choice == Choice::Software ? AcceleratedRenderer(window) : nullptr;
+}
+
 }  // namespace
+
+void SdlStartRendererProbe() {
+    if (RendererOverride() < 0) StartGlProbe();
+}
 
 SDL_Renderer* SdlCreateRenderer(SDL_Window* window, bool hardwareAttempt) {
     if (!window) return nullptr;
     if (!hardwareAttempt) return SoftwareRenderer(window);
-    const int forced = RendererOverride();
-    if (forced == 1 || (forced < 0 && GlDrawnByProcessor())) {
-        if (SDL_Renderer* renderer = SoftwareRenderer(window)) return renderer;
-    }
-    return SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    return MakeRenderer(window, HardwareChoice(true));
 }
 
 // ---------------------------------------------------------------------------
@@ -268,7 +408,16 @@ PlatDevice* PlatCreateDevice(PlatWindow* window, const PlatPresentParams& params
     // window takes the place of the one before, which then draws nothing.
     if (window->device) DropRenderer(window->device);
 
-    SDL_Renderer* renderer = SdlCreateRenderer(window->sdl, hardwareAttempt);
+    // While the probe has not answered, the hardware attempt starts on the
+    // software renderer, which the device keeps unless the answer is a GPU;
+    // it is taken when the device first draws (ChooseRenderer).
+    Choice choice = hardwareAttempt ? HardwareChoice(false) : Choice::Software;
+    SDL_Renderer* renderer =
+        hardwareAttempt ? MakeRenderer(window->sdl, choice) : SoftwareRenderer(window->sdl);
+    if (!renderer && choice == Choice::NotYetKnown) {
+        choice = HardwareChoice(true);
+        renderer = MakeRenderer(window->sdl, choice);
+    }
     if (!renderer) return nullptr;
     int backWidth = static_cast<int>(params.width);
     int backHeight = static_cast<int>(params.height);
@@ -285,10 +434,8 @@ PlatDevice* PlatCreateDevice(PlatWindow* window, const PlatPresentParams& params
     device->alphaRef = 0;
     device->backWidth = backWidth;
     device->backHeight = backHeight;
-    SDL_RendererInfo info;
-    device->trustVsync = SDL_GetRendererInfo(renderer, &info) == 0 &&
-                         (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 &&
-                         (info.flags & SDL_RENDERER_SOFTWARE) == 0;
+    device->choicePending = choice == Choice::NotYetKnown;
+    NoteRenderer(device);
     window->device = device;
     liveDevices.push_back(device);
     SdlNoteTextureLimit(renderer);
@@ -325,7 +472,29 @@ void PlatSetRenderState(PlatDevice* device, PlatRenderState state, uint32_t valu
     }
 }
 
-SDL_Renderer* SdlDeviceRenderer(PlatDevice* device) { return device ? device->renderer : nullptr; }
+SDL_Renderer* SdlDeviceRenderer(PlatDevice* device) {
+    if (!device) return nullptr;
+    ChooseRenderer(device);
+    return device->renderer;
+}
+
+// The hardware attempt's renderer once the probe has answered: the software
+// renderer it started on stays, unless a GPU draws GL. Nothing has been drawn
+// or uploaded on it yet, so nothing is lost in the change.
+static void ChooseRenderer(PlatDevice* device) {
+    if (!device->choicePending) return;
+    device->choicePending = false;
+    if (!device->renderer || !device->window || !device->window->sdl) return;
+    if (HardwareChoice(true) != Choice::Accelerated) return;
+    SDL_DestroyRenderer(device->renderer);
+    device->renderer = AcceleratedRenderer(device->window->sdl);
+    if (!device->renderer) device->renderer = SoftwareRenderer(device->window->sdl);
+    if (!device->renderer) {
+        DropRenderer(device);
+        return;
+    }
+    NoteRenderer(device);
+}
 
 uint64_t SdlDeviceGeneration(PlatDevice* device) { return device ? device->generation : 0; }
 
@@ -368,6 +537,7 @@ static SDL_Texture* StretchedBackBuffer(PlatDevice* device) {
 // area as it is then; the rest of the frame follows that choice, so that a
 // resize between frames never splits one. False when nothing can be drawn.
 static bool BeginFrame(PlatDevice* device) {
+    ChooseRenderer(device);
     if (!device->renderer || !device->window || !device->window->sdl) return false;
     if (device->inFrame) return true;
     int w = 0, h = 0;
@@ -506,6 +676,54 @@ void PlatSetStreamSource(PlatDevice* device, PlatVertexBuffer* buffer) {
 
 static const int STRIP_INDICES[6] = {0, 1, 2, 2, 1, 3};
 
+// The software renderer's own reading of a quad, copied: SDL sees two
+// triangles of one axis-aligned rectangle with the whole picture on it
+// (mirrored when u runs right to left), takes the rectangle from the top-left
+// and bottom-right vertices in floats, cuts each of x, y, width and height to
+// whole pixels, and copies the picture scaled to that size. Here the picture
+// kept at that size is copied unscaled instead, only the part inside the
+// view. False for any other quad, which SDL then draws as it always did.
+static bool DrawSized(PlatDevice* device, const SDL_Vertex (&v)[4]) {
+    // Strip order: top right, top left, bottom right, bottom left.
+    const SDL_FPoint topLeft = v[1].position, bottomRight = v[2].position;
+    const bool rectangle = v[1].position.x == v[3].position.x && v[0].position.x == v[2].position.x &&
+                           v[0].position.y == v[1].position.y && v[2].position.y == v[3].position.y &&
+                           topLeft.x < bottomRight.x && topLeft.y < bottomRight.y;
+    if (!rectangle) return false;
+    const float uLeft = v[1].tex_coord.x, uRight = v[0].tex_coord.x;
+    const bool wholePicture = v[3].tex_coord.x == uLeft && v[2].tex_coord.x == uRight &&
+                              ((uLeft == 0.0f && uRight == 1.0f) || (uLeft == 1.0f && uRight == 0.0f)) &&
+                              v[0].tex_coord.y == 0.0f && v[1].tex_coord.y == 0.0f &&
+                              v[2].tex_coord.y == 1.0f && v[3].tex_coord.y == 1.0f;
+    if (!wholePicture) return false;
+    const float width = bottomRight.x - topLeft.x, height = bottomRight.y - topLeft.y;
+    // A quad far larger than the view stays with SDL: a copy of it would be huge.
+    const float limit = 4.0f * static_cast<float>(device->backWidth > device->backHeight
+                                                      ? device->backWidth
+                                                      : device->backHeight);
+    if (width > limit || height > limit) return false;
+    // Nor a quad far outside it, whose pixel places would not fit an int.
+    if (!(topLeft.x > -limit && topLeft.y > -limit && bottomRight.x < 2 * limit &&
+          bottomRight.y < 2 * limit)) {
+        return false;
+    }
+    const SDL_Rect quad = {static_cast<int>(topLeft.x), static_cast<int>(topLeft.y),
+                           static_cast<int>(width), static_cast<int>(height)};
+    SDL_Rect view = {0, 0, 0, 0};
+    SDL_RenderGetViewport(device->renderer, &view);
+    view.x = view.y = 0;
+    SDL_Rect shown;
+    // Nothing of it in the view (or no whole pixel of it at all): SDL draws nothing either.
+    if (quad.w <= 0 || quad.h <= 0 || !SDL_IntersectRect(&quad, &view, &shown)) return true;
+    SDL_Texture* sized = SdlSizedTextureFor(device->texture, device, device->alphaRef, quad.w, quad.h,
+                                            uLeft == 1.0f);
+    if (!sized) return false;
+    SDL_SetTextureBlendMode(sized, device->alphaTest ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    const SDL_Rect part = {shown.x - quad.x, shown.y - quad.y, shown.w, shown.h};
+    SDL_RenderCopy(device->renderer, sized, &part, &shown);
+    return true;
+}
+
 void PlatDrawQuadStrip(PlatDevice* device) {
     if (!device || !device->renderer || !device->stream) return;
     if (device->stream->bytes.size() < QUAD_BYTES) return;
@@ -513,11 +731,8 @@ void PlatDrawQuadStrip(PlatDevice* device) {
     // draws an untextured quad on purpose (a fighter without a picture has none
     // to show), so nothing is drawn.
     if (!device->texture) return;
-    SDL_Texture* texture = SdlTextureFor(device->texture, device, device->alphaRef);
-    if (!texture) return;
-    SDL_SetTextureBlendMode(texture, device->alphaTest ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-
     if (!BeginFrame(device)) return;
+
     const int w = device->backWidth;
     const int h = device->backHeight;
     PlatVertex quad[4];
@@ -532,6 +747,12 @@ void PlatDrawQuadStrip(PlatDevice* device) {
         v[i].tex_coord.x = quad[i].u;
         v[i].tex_coord.y = quad[i].v;
     }
+    if (device->software && DrawSized(device, v)) return;
+
+    // A renderer that scales on its own (a GPU), or a quad of another shape.
+    SDL_Texture* texture = SdlTextureFor(device->texture, device, device->alphaRef);
+    if (!texture) return;
+    SDL_SetTextureBlendMode(texture, device->alphaTest ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
     SDL_RenderGeometry(device->renderer, texture, v, 4, STRIP_INDICES, 6);
 }
 

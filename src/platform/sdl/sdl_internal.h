@@ -68,6 +68,10 @@ PlatWindow* SdlFirstLiveWindow();
 // itself would run on the processor (or QUELM_RENDERER says so); the other
 // attempt is always the software renderer. Null when it cannot be made.
 SDL_Renderer* SdlCreateRenderer(SDL_Window* window, bool hardwareAttempt);
+// Starts asking who draws GL (a child process, main thread), so that the answer
+// is there, or nearly, by the time a device draws; does nothing once asked, or
+// when QUELM_RENDERER decides.
+void SdlStartRendererProbe();
 // The renderer of a device, null once its window has gone.
 SDL_Renderer* SdlDeviceRenderer(PlatDevice* device);
 // Every device gets its own generation; an SDL texture made for one is valid
@@ -81,6 +85,12 @@ void SdlNoteTextureLimit(SDL_Renderer* renderer);
 // The texture's SDL texture on the device, uploaded at its first use there with
 // alpha thresholded at alphaRef (main thread only). Null when it cannot be made.
 SDL_Texture* SdlTextureFor(PlatTexture* texture, PlatDevice* device, uint32_t alphaRef);
+// The texture on the device at exactly width x height pixels, mirrored left to
+// right or not: what a scaled draw of that size would show, to be copied
+// unscaled. Kept (a few sizes per texture) until the device goes. Null when it
+// cannot be made.
+SDL_Texture* SdlSizedTextureFor(PlatTexture* texture, PlatDevice* device, uint32_t alphaRef,
+                                int width, int height, bool mirrored);
 // Draws the src part of an SDL texture into the dst pixel rectangle, blended,
 // with white vertex colours (main thread only).
 void SdlDrawTexturePixels(PlatDevice* device, SDL_Texture* texture, const SDL_Rect& src,

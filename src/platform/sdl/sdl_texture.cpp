@@ -5,6 +5,19 @@
 // through libsquish); BMP, PNG, JPG and TGA go through SDL_image. Every size in a
 // file is checked against the bytes really there: a truncated, corrupt or
 // absurd file is a failed load, never a read past the buffer.
+//
+// A texture keeps the bytes of its file, not the pixels they decode to: a
+// compressed frame is a fraction of its pixels, and the pixels are wanted only
+// for an upload. Each upload decodes the file again (the file on disk is never
+// read twice), thresholds the alpha and hands the texels to SDL.
+//
+// On SDL's software renderer a texture is also kept at each size it is drawn
+// at, mirrored as its own copy where it is drawn mirrored. That renderer turns
+// a quad into a copy of the picture scaled to the quad's whole pixels, and a
+// scaled copy that crosses the view's edge goes through a zeroed temporary
+// surface the size of the whole quad; a mirrored one through three. A copy
+// scaled once by the very same scaler and then copied unscaled, clipped to the
+// view, gives the same pixels for a fraction of the work.
 #include <SDL_image.h>
 #include <squish.h>
 
@@ -15,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/sdl/sdl_internal.h"
@@ -40,14 +54,28 @@ void SdlNoteTextureLimit(SDL_Renderer* renderer) {
     largestTextureSide.store(side, std::memory_order_relaxed);
 }
 
+// Sizes kept per texture: a quad's whole pixels differ by one with where it
+// lands (float rounding), in both directions, facing either way.
+static constexpr int SIZED_COPIES = 8;
+
+struct SizedCopy {
+    SDL_Texture* sdl = nullptr;  // null: the slot is free
+    int width = 0, height = 0;   // pixels, as drawn
+    bool mirrored = false;       // columns right to left
+    uint64_t lastUse = 0;        // the texture's use counter at its last draw
+};
+
 struct PlatTexture {
-    int width;                     // pixels
-    int height;                    // pixels
-    std::unique_ptr<uint32_t[]> pixels;  // width * height 0xAARRGGBB as decoded, rows from the top
+    int width = 0;                       // pixels
+    int height = 0;                      // pixels
+    std::vector<uint8_t> file;           // the picture file as read; empty for pixels from memory
+    std::unique_ptr<uint32_t[]> pixels;  // pixels from memory: width * height 0xAARRGGBB, rows from the top
     // Main thread only, from the first draw on:
-    SDL_Texture* sdl;              // the upload, or null
-    uint64_t generation;           // device generation the upload was made for
-    uint32_t uploadedRef;          // alpha threshold of the upload
+    uint64_t generation = 0;             // device generation the uploads below were made for
+    uint32_t uploadedRef = 0;            // alpha threshold of the uploads
+    SDL_Texture* sdl = nullptr;          // at the picture's own size, or null
+    SizedCopy sized[SIZED_COPIES];       // at the sizes it was drawn at (software renderer)
+    uint64_t uses = 0;                   // draws of sized copies so far
 };
 
 // ---------------------------------------------------------------------------
@@ -493,16 +521,24 @@ bool PlatReadPictureSize(const char* path, int* width, int* height) {
     return true;
 }
 
-// The header first: a picture larger than the device takes is refused before
-// the rest of the file is even read.
-bool PlatDecodeImageFile(const char* path, PlatImage* image) {
-    if (!path || !image) return false;
+// A picture file read whole and decoded: what every load from a file goes
+// through. The header first: a picture larger than the device takes is
+// refused before the rest of the file is even read. False (the image empty)
+// when it cannot be read or decoded.
+static bool ReadAndDecode(const char* path, std::vector<uint8_t>* bytes, PlatImage* image) {
     *image = PlatImage{};
     PictureFile picture;
     PictureHeader header;
     if (!ReadHeaderOfFile(path, &picture, &header) || !FitsLargestTexture(header)) return false;
     if (!picture.ReadTo(picture.size)) return false;
-    return DecodeAny(picture.bytes.data(), picture.bytes.size(), image);
+    *bytes = std::move(picture.bytes);
+    return DecodeAny(bytes->data(), bytes->size(), image);
+}
+
+bool PlatDecodeImageFile(const char* path, PlatImage* image) {
+    if (!path || !image) return false;
+    std::vector<uint8_t> bytes;
+    return ReadAndDecode(path, &bytes, image);
 }
 
 void PlatFreeImage(PlatImage* image) {
@@ -514,22 +550,19 @@ void PlatFreeImage(PlatImage* image) {
 // ---------------------------------------------------------------------------
 // Textures.
 
-// Takes the image's pixels over; the image is left empty.
-static PlatTexture* TextureFromImage(PlatImage* image) {
-    auto* texture = new (std::nothrow) PlatTexture{};
-    if (!texture) return nullptr;
-    texture->width = image->width;
-    texture->height = image->height;
-    texture->pixels.reset(image->pixels);
-    *image = PlatImage{};
-    return texture;
-}
-
 PlatTexture* PlatCreateTextureFromFile(const char* path) {
+    if (!path) return nullptr;
+    std::vector<uint8_t> bytes;
     PlatImage image;
-    if (!PlatDecodeImageFile(path, &image)) return nullptr;
-    PlatTexture* texture = TextureFromImage(&image);
-    PlatFreeImage(&image);  // only when the texture could not be made
+    // Decoded once here, so that a file that cannot be drawn fails its load.
+    if (!ReadAndDecode(path, &bytes, &image)) return nullptr;
+    auto* texture = new (std::nothrow) PlatTexture{};
+    if (texture) {
+        texture->width = image.width;
+        texture->height = image.height;
+        texture->file = std::move(bytes);
+    }
+    PlatFreeImage(&image);
     return texture;
 }
 
@@ -539,14 +572,16 @@ PlatTexture* PlatCreateTextureFromPixels(const uint32_t* pixels, int width, int 
         return nullptr;
     }
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    PlatImage image;
-    image.width = width;
-    image.height = height;
-    image.pixels = new (std::nothrow) uint32_t[count];
-    if (!image.pixels) return nullptr;
-    std::memcpy(image.pixels, pixels, count * 4);
-    PlatTexture* texture = TextureFromImage(&image);
-    PlatFreeImage(&image);
+    auto* texture = new (std::nothrow) PlatTexture{};
+    if (!texture) return nullptr;
+    texture->pixels.reset(new (std::nothrow) uint32_t[count]);
+    if (!texture->pixels) {
+        delete texture;
+        return nullptr;
+    }
+    std::memcpy(texture->pixels.get(), pixels, count * 4);
+    texture->width = width;
+    texture->height = height;
     return texture;
 }
 
@@ -557,71 +592,175 @@ bool PlatGetTextureSize(PlatTexture* texture, int* width, int* height) {
     return true;
 }
 
+// The SDL textures of the uploads, which died with their renderer when its
+// device has gone.
+static void DropUploads(PlatTexture* texture) {
+    const bool alive = SdlGenerationAlive(texture->generation);
+    if (texture->sdl && alive) SDL_DestroyTexture(texture->sdl);
+    texture->sdl = nullptr;
+    for (SizedCopy& copy : texture->sized) {
+        if (copy.sdl && alive) SDL_DestroyTexture(copy.sdl);
+        copy = SizedCopy{};
+    }
+}
+
 // A texture never drawn can be released on any thread; one that was drawn
 // belongs to the main thread like its upload.
 void PlatReleaseTexture(PlatTexture* texture) {
     if (!texture) return;
-    if (texture->sdl && SdlGenerationAlive(texture->generation)) SDL_DestroyTexture(texture->sdl);
+    DropUploads(texture);
     delete texture;
 }
 
+namespace {
+
 // All-or-nothing alpha: with blend mode BLEND this is the alpha test
-// (GREATEREQUAL ref; a ref of 0 lets every texel through). Rows of pitch bytes.
-static void Threshold(const PlatTexture* texture, uint32_t ref, uint8_t* out, int pitch) {
-    const size_t width = static_cast<size_t>(texture->width);
-    for (int y = 0; y < texture->height; ++y) {
-        const uint32_t* from = texture->pixels.get() + static_cast<size_t>(y) * width;
-        auto* to = reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * static_cast<size_t>(pitch));
-        for (size_t x = 0; x < width; ++x) {
-            const uint32_t p = from[x];
-            to[x] = (p >> 24) >= ref ? (p | 0xFF000000u) : (p & 0x00FFFFFFu);
-        }
-    }
+// (GREATEREQUAL ref; a ref of 0 lets every texel through).
+uint32_t Thresholded(uint32_t p, uint32_t ref) {
+    return (p >> 24) >= ref ? (p | 0xFF000000u) : (p & 0x00FFFFFFu);
 }
 
-// The upload: on the software renderer a streaming texture is the very
-// surface it draws from, so the texels are thresholded straight into it; a GPU
-// texture is filled from one buffer kept for every upload.
-static bool Upload(PlatTexture* texture, bool streaming, uint32_t ref) {
-    if (streaming) {
-        void* pixels = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(texture->sdl, nullptr, &pixels, &pitch) != 0) return false;
-        Threshold(texture, ref, static_cast<uint8_t*>(pixels), pitch);
-        SDL_UnlockTexture(texture->sdl);
+// The texture's texels, thresholded at ref: width * height, rows from the top.
+// Decoded from the file's bytes for this upload and freed after it.
+struct Texels {
+    std::unique_ptr<uint32_t[]> pixels;
+    int width = 0, height = 0;
+
+    bool Make(const PlatTexture* texture, uint32_t ref) {
+        const size_t count =
+            static_cast<size_t>(texture->width) * static_cast<size_t>(texture->height);
+        if (texture->pixels) {
+            pixels.reset(new (std::nothrow) uint32_t[count]);
+            if (!pixels) return false;
+            for (size_t i = 0; i < count; ++i) pixels[i] = Thresholded(texture->pixels[i], ref);
+        } else {
+            PlatImage image;
+            if (!DecodeAny(texture->file.data(), texture->file.size(), &image)) return false;
+            pixels.reset(image.pixels);
+            // The bytes are the ones that decoded at the load: the same size.
+            if (image.width != texture->width || image.height != texture->height) return false;
+            for (size_t i = 0; i < count; ++i) pixels[i] = Thresholded(pixels[i], ref);
+        }
+        width = texture->width;
+        height = texture->height;
         return true;
     }
-    static std::vector<uint32_t> staging;  // main thread only
-    staging.resize(static_cast<size_t>(texture->width) * static_cast<size_t>(texture->height));
-    Threshold(texture, ref, reinterpret_cast<uint8_t*>(staging.data()), texture->width * 4);
-    return SDL_UpdateTexture(texture->sdl, nullptr, staging.data(), texture->width * 4) == 0;
+};
+
+bool IsSoftware(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    return SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
 }
 
-SDL_Texture* SdlTextureFor(PlatTexture* texture, PlatDevice* device, uint32_t alphaRef) {
-    SDL_Renderer* renderer = SdlDeviceRenderer(device);
-    if (!texture || !renderer) return nullptr;
-    const uint64_t generation = SdlDeviceGeneration(device);
-    if (texture->sdl && texture->generation == generation && texture->uploadedRef == alphaRef) {
-        return texture->sdl;
-    }
-    if (!texture->sdl || texture->generation != generation) {
-        // The upload of an earlier device died with its renderer.
-        if (texture->sdl && SdlGenerationAlive(texture->generation)) {
-            SDL_DestroyTexture(texture->sdl);
+// A texture for these pixels (rows of pitch bytes): on the software renderer a
+// streaming texture is the very surface it draws from, so the pixels are
+// written straight into it; elsewhere a static texture is filled from them.
+// `fill` writes width x height texels into the rows it is given.
+template <typename Fill>
+SDL_Texture* MakeTexture(SDL_Renderer* renderer, int width, int height, Fill fill) {
+    const bool software = IsSoftware(renderer);
+    SDL_Texture* sdl = SDL_CreateTexture(
+        renderer, SDL_PIXELFORMAT_ARGB8888,
+        software ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, width, height);
+    if (!sdl) return nullptr;
+    SDL_SetTextureScaleMode(sdl, SDL_ScaleModeNearest);
+    bool filled = false;
+    if (software) {
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(sdl, nullptr, &pixels, &pitch) == 0) {
+            filled = fill(static_cast<uint8_t*>(pixels), pitch);
+            SDL_UnlockTexture(sdl);
         }
-        SDL_RendererInfo info;
-        const bool software =
-            SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
-        texture->sdl = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                         software ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC,
-                                         texture->width, texture->height);
-        if (!texture->sdl) return nullptr;
-        SDL_SetTextureScaleMode(texture->sdl, SDL_ScaleModeNearest);
-        texture->generation = generation;
+    } else {
+        std::unique_ptr<uint32_t[]> staging(
+            new (std::nothrow) uint32_t[static_cast<size_t>(width) * static_cast<size_t>(height)]);
+        filled = staging && fill(reinterpret_cast<uint8_t*>(staging.get()), width * 4) &&
+                 SDL_UpdateTexture(sdl, nullptr, staging.get(), width * 4) == 0;
     }
-    int access = SDL_TEXTUREACCESS_STATIC;
-    SDL_QueryTexture(texture->sdl, nullptr, &access, nullptr, nullptr);
-    Upload(texture, access == SDL_TEXTUREACCESS_STREAMING, alphaRef);
-    texture->uploadedRef = alphaRef;
+    if (!filled) {
+        SDL_DestroyTexture(sdl);
+        return nullptr;
+    }
+    return sdl;
+}
+
+// The uploads belong to this device and this threshold; anything made for
+// another is dropped first.
+bool UploadsFor(PlatTexture* texture, PlatDevice* device, uint32_t alphaRef) {
+    if (!SdlDeviceRenderer(device)) return false;
+    const uint64_t generation = SdlDeviceGeneration(device);
+    if (texture->generation != generation || texture->uploadedRef != alphaRef) {
+        DropUploads(texture);
+        texture->generation = generation;
+        texture->uploadedRef = alphaRef;
+    }
+    return true;
+}
+
+}  // namespace
+
+SDL_Texture* SdlTextureFor(PlatTexture* texture, PlatDevice* device, uint32_t alphaRef) {
+    if (!texture || !UploadsFor(texture, device, alphaRef)) return nullptr;
+    if (texture->sdl) return texture->sdl;
+    Texels texels;
+    if (!texels.Make(texture, alphaRef)) return nullptr;
+    texture->sdl = MakeTexture(SdlDeviceRenderer(device), texels.width, texels.height,
+                               [&](uint8_t* rows, int pitch) {
+                                   for (int y = 0; y < texels.height; ++y) {
+                                       std::memcpy(rows + static_cast<size_t>(y) * pitch,
+                                                   texels.pixels.get() + static_cast<size_t>(y) * texels.width,
+                                                   static_cast<size_t>(texels.width) * 4);
+                                   }
+                                   return true;
+                               });
     return texture->sdl;
+}
+
+// The copy is the picture scaled by SDL's own nearest scaler, the one its
+// software renderer scales a copy with (SDL_BlitScaled of the whole picture
+// onto the whole copy), and mirrored after the scaling as that renderer
+// mirrors: so it holds the very pixels a scaled draw of this size would put
+// on screen.
+SDL_Texture* SdlSizedTextureFor(PlatTexture* texture, PlatDevice* device, uint32_t alphaRef,
+                                int width, int height, bool mirrored) {
+    if (!texture || width <= 0 || height <= 0 || static_cast<uint32_t>(width) > MAX_IMAGE_SIDE ||
+        static_cast<uint32_t>(height) > MAX_IMAGE_SIDE || !UploadsFor(texture, device, alphaRef)) {
+        return nullptr;
+    }
+    SizedCopy* slot = &texture->sized[0];
+    for (SizedCopy& copy : texture->sized) {
+        if (copy.sdl && copy.width == width && copy.height == height && copy.mirrored == mirrored) {
+            copy.lastUse = ++texture->uses;
+            return copy.sdl;
+        }
+        if (slot->sdl && (!copy.sdl || copy.lastUse < slot->lastUse)) slot = &copy;
+    }
+
+    Texels texels;
+    if (!texels.Make(texture, alphaRef)) return nullptr;
+    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(
+        texels.pixels.get(), texels.width, texels.height, 32, texels.width * 4,
+        SDL_PIXELFORMAT_ARGB8888);
+    if (!picture) return nullptr;
+    SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
+    SDL_Texture* sdl = MakeTexture(SdlDeviceRenderer(device), width, height, [&](uint8_t* rows, int pitch) {
+        SDL_Surface* to =
+            SDL_CreateRGBSurfaceWithFormatFrom(rows, width, height, 32, pitch, SDL_PIXELFORMAT_ARGB8888);
+        if (!to) return false;
+        const bool scaled = SDL_BlitScaled(picture, nullptr, to, nullptr) == 0;
+        SDL_FreeSurface(to);
+        if (scaled && mirrored) {
+            for (int y = 0; y < height; ++y) {
+                auto* row = reinterpret_cast<uint32_t*>(rows + static_cast<size_t>(y) * pitch);
+                for (int l = 0, r = width - 1; l < r; ++l, --r) std::swap(row[l], row[r]);
+            }
+        }
+        return scaled;
+    });
+    SDL_FreeSurface(picture);
+    if (!sdl) return nullptr;
+    if (slot->sdl) SDL_DestroyTexture(slot->sdl);
+    *slot = SizedCopy{sdl, width, height, mirrored, ++texture->uses};
+    return sdl;
 }

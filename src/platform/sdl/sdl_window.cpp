@@ -80,6 +80,9 @@ PlatWindow* PlatCreateWindow(const PlatWindowDesc& desc) {
         x = static_cast<int>(SDL_WINDOWPOS_UNDEFINED_DISPLAY(0));
         y = static_cast<int>(SDL_WINDOWPOS_UNDEFINED_DISPLAY(0));
     }
+    // A device follows a window: its renderer choice is asked about while the
+    // window comes up and the game loads.
+    SdlStartRendererProbe();
     SDL_Window* sdl = SDL_CreateWindow(desc.title ? desc.title : "", x, y, desc.width,
                                        desc.height, flags);
     if (!sdl) return nullptr;
