@@ -7,7 +7,7 @@
 #
 # Usage: windows-deps.sh [CACHE_ROOT]   (default ~/.cache/quelm-windows)
 #
-# Only what the game uses is built: SDL2_image with its stb decoders (BMP, PNG,
+# Only what the game uses is built: SDL2_image with its stb decoders (BMP, PNG
 # TGA, JPG; no outside image library), SDL2_mixer for waves only, FreeType
 # without HarfBuzz, PNG, bzip2, zlib or Brotli. No binary comes from anywhere
 # but Debian's archive, and nothing is kept in the repository.
@@ -145,7 +145,7 @@ cmake_build sdl2-ttf "$(dir_of libsdl2-ttf)" \
 cmake_build sdl2-image "$(dir_of libsdl2-image)" \
   -DBUILD_SHARED_LIBS=ON -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF \
   -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_BACKEND_WIC=OFF \
-  -DSDL2IMAGE_BMP=ON -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_TGA=ON -DSDL2IMAGE_JPG=ON \
+  -DSDL2IMAGE_BMP=ON -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_TGA=ON -DSDL2IMAGE_JPG=OFF -DSDL2IMAGE_PNG_SAVE=OFF -DSDL2IMAGE_JPG_SAVE=OFF \
   -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_LBM=OFF \
   -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNM=OFF -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_SVG=OFF \
   -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF \

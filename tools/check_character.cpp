@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     std::error_code error;
     if (argc == 2) {
         if (!fs::is_directory(given, error)) {
-            std::fprintf(stderr, "quelm-check-character: %s: %s\n", given.c_str(),
+            std::fprintf(stderr, "quelm-check-character: %s: %s\n", given.string().c_str(),
                          fs::exists(given, error) ? "not a folder" : "no such folder");
             return 2;
         }
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr,
                          "quelm-check-character: %s holds no player.ini; for a run or Characters "
                          "folder, name the characters after it\n",
-                         given.c_str());
+                         given.string().c_str());
             Usage();
             return 2;
         }
@@ -117,12 +117,16 @@ int main(int argc, char** argv) {
     }
     fs::current_path(run, error);
     if (error) {
-        std::fprintf(stderr, "quelm-check-character: cannot enter %s: %s\n", run.c_str(), error.message().c_str());
+        std::fprintf(stderr, "quelm-check-character: cannot enter %s: %s\n", run.string().c_str(), error.message().c_str());
         return 2;
     }
 
     // A tool may pick the driver: the dummy one needs no sound card.
+#ifdef _WIN32
+    if (!std::getenv("SDL_AUDIODRIVER")) _putenv_s("SDL_AUDIODRIVER", "dummy");
+#else
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+#endif
     bool withSound = StartSound();
     if (!withSound) std::printf("note: no audio device could be opened; sounds are checked as files only\n");
 

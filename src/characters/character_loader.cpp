@@ -44,7 +44,7 @@ const char* const CLIP_NAMES[CLIP_COUNT] = {"the default clip (0)", "ATTACK (1)"
 struct Notes {
     CharacterNotes* to;
 
-    [[gnu::format(printf, 3, 4)]] void Add(bool error, const char* format, ...) const {
+    [[gnu::format(gnu_printf, 3, 4)]] void Add(bool error, const char* format, ...) const {
         if (to == nullptr) return;
         char text[1024];
         va_list args;

@@ -32,7 +32,7 @@ bool Reserve(TextBuffer* buffer, size_t capacity) {
 }
 
 // Appends one formatted line; false when the buffer could not grow.
-[[gnu::format(printf, 2, 3)]] bool AppendText(TextBuffer* buffer, const char* format, ...) {
+[[gnu::format(gnu_printf, 2, 3)]] bool AppendText(TextBuffer* buffer, const char* format, ...) {
     if (buffer->capacity < buffer->length + LINE_ROOM &&
         !Reserve(buffer, buffer->capacity + GROWTH_STEP)) {
         return false;

@@ -23,12 +23,6 @@
 // client area has that size too, frames are drawn straight to the window, as
 // they always were; once it differs, each frame is drawn into a texture of the
 // back buffer's size and present stretches it over the whole client area.
-#include <spawn.h>
-#include <strings.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -131,94 +125,13 @@ bool PlatGetDesktopDisplayMode(PlatDisplayMode* mode) {
 
 namespace {
 
-// The names GL gives for rasterisers that run on the processor.
-bool NamesSoftwareRasteriser(const char* renderer) {
-    static const char* const names[] = {"llvmpipe", "softpipe", "swrast", "software rasterizer",
-                                        "swiftshader"};
-    for (const char* name : names) {
-        const size_t length = std::strlen(name);
-        for (const char* at = renderer; *at; ++at) {
-            if (strncasecmp(at, name, length) == 0) return true;
-        }
-    }
-    return false;
-}
-
-// What a program asked to probe GL answers, as its exit status.
-constexpr int PROBE_GPU = 70;
-constexpr int PROBE_PROCESSOR = 71;
-constexpr int PROBE_NO_GL = 72;
-// Set in the environment of the probing program.
-constexpr const char* PROBE_VARIABLE = "QUELM_GL_PROBE";
-
-// Who draws for a throw-away GL context on a hidden window (video started).
-int AskGl() {
-    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!probe) return PROBE_NO_GL;
-    int answer = PROBE_NO_GL;
-    if (SDL_GLContext context = SDL_GL_CreateContext(probe)) {
-        using GetString = const unsigned char* (*)(unsigned int);
-        constexpr unsigned int GL_RENDERER_NAME = 0x1F01;  // GL_RENDERER
-        auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-        const unsigned char* name = getString ? getString(GL_RENDERER_NAME) : nullptr;
-        if (name) {
-            answer = NamesSoftwareRasteriser(reinterpret_cast<const char*>(name)) ? PROBE_PROCESSOR
-                                                                                   : PROBE_GPU;
-        }
-        SDL_GL_DeleteContext(context);
-    }
-    SDL_DestroyWindow(probe);
-    return answer;
-}
-
-// The probing program is this program again, stopped here before main. Mesa
-// keeps a driver it loaded, its memory and (llvmpipe) a thread per core for as
-// long as the display connection lives, context or not: asked in our own
-// process, the question alone would cost more than the software renderer
-// saves. Asked in a child that exits, it costs a few tens of milliseconds once.
-__attribute__((constructor(101))) void AnswerGlProbe() {
-    if (!std::getenv(PROBE_VARIABLE)) return;
-    int answer = PROBE_NO_GL;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) answer = AskGl();
-    _exit(answer);  // nothing of the program may run: no atexit, no main
-}
-
-// The answer of a child probing GL; PROBE_NO_GL when it cannot be asked.
-int AskGlInChild() {
-    std::vector<std::string> variables;
-    for (char** v = environ; v && *v; ++v) variables.emplace_back(*v);
-    variables.push_back(std::string(PROBE_VARIABLE) + "=1");
-    std::vector<char*> envp;
-    for (std::string& v : variables) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    char name[] = "quelm-gl-probe";
-    char* argv[] = {name, nullptr};
-    pid_t child = 0;
-    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0) {
-        return PROBE_NO_GL;
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return PROBE_NO_GL;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : PROBE_NO_GL;
-}
-
-// Asked once: the answer does not change while the program runs. No GL at all
-// answers false, and the accelerated attempt then fails as it always did.
-bool GlDrawnByProcessor() {
-    static int verdict = -1;  // main thread
-    if (verdict < 0) verdict = AskGlInChild() == PROBE_PROCESSOR ? 1 : 0;
-    return verdict == 1;
-}
-
 // The user's override of the hardware attempt's renderer: 1 software,
 // 0 accelerated, -1 none.
 int RendererOverride() {
     const char* value = std::getenv("QUELM_RENDERER");
     if (!value) return -1;
-    if (strcasecmp(value, "software") == 0) return 1;
-    if (strcasecmp(value, "accelerated") == 0) return 0;
+    if (SDL_strcasecmp(value, "software") == 0) return 1;
+    if (SDL_strcasecmp(value, "accelerated") == 0) return 0;
     return -1;
 }
 
@@ -234,7 +147,7 @@ SDL_Renderer* SdlCreateRenderer(SDL_Window* window, bool hardwareAttempt) {
     if (!window) return nullptr;
     if (!hardwareAttempt) return SoftwareRenderer(window);
     const int forced = RendererOverride();
-    if (forced == 1 || (forced < 0 && GlDrawnByProcessor())) {
+    if (forced == 1 || (forced < 0 && SdlGlDrawnByProcessor())) {
         if (SDL_Renderer* renderer = SoftwareRenderer(window)) return renderer;
     }
     return SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/platform_tools.h"
@@ -79,6 +80,19 @@ size_t SdlLatin1ToUtf8(const char* text, char* out, size_t outSize);
 // The whole of a game file; false when it cannot be read or is larger than
 // maxBytes.
 bool SdlReadWholeFile(const char* path, uint64_t maxBytes, std::vector<uint8_t>* bytes);
+
+// --- What the host system answers (platform/posix or platform/win32) ---------
+// Whether a dialog can be shown at all: false where there is no desktop to
+// show it on (no X or Wayland display), and a message box becomes a line on
+// standard error.
+bool SdlHostHasDesktop();
+// Whether OpenGL here is drawn by the processor (Mesa's llvmpipe and the like),
+// so that SDL's software renderer costs less than the accelerated one. Asked
+// once, with video started; false when it cannot be told.
+bool SdlGlDrawnByProcessor();
+// The installed face nearest to the description, by family name: its file and
+// its index in that file. False when the system offers no face at all.
+bool SdlFindInstalledFace(const PlatFontDesc& desc, std::string* file, int* index);
 
 // --- Frame statistics ---------------------------------------------------------
 // Called by Present once per frame shown: counts it and, when QUELM_STATS_FILE
