@@ -167,6 +167,12 @@ if [ -d /usr/src/googletest ]; then
   cmake_build googletest /usr/src/googletest -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF
 fi
 
+# The SDL libraries install their licences themselves; FreeType's (the FTL,
+# whose credit line the zip's licence file carries) and libsquish's are
+# copied beside them.
+mkdir -p "$prefix/share/licenses/freetype" "$prefix/share/licenses/squish"
+cp "$(dir_of freetype)/docs/FTL.TXT" "$prefix/share/licenses/freetype/"
+cp "$(dir_of libsquish)/LICENSE.txt" "$prefix/share/licenses/squish/"
 echo "$versions" >"$prefix/versions.txt"
 rm -rf "$work"
 elapsed=$(( $(date +%s) - started ))

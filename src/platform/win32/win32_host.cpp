@@ -135,19 +135,33 @@ std::string Substitute(const std::string& family) {
     return found;
 }
 
+// A face name for comparing: lower case, without spaces and hyphens, so that
+// the full name "Nimbus Mono PS Bold" and the PostScript name
+// "NimbusMonoPS-Bold" (both are found in font lists) read the same.
+std::string Key(const std::string& name) {
+    std::string key;
+    for (char c : Lower(name)) {
+        if (c != ' ' && c != '-') key.push_back(c);
+    }
+    return key;
+}
+
 // The listed face of the family in the wanted weight, the family's regular
 // face when it has no bold one (SDL_ttf then emboldens it), or null.
 const ListedFace* FindFamily(const std::vector<ListedFace>& faces, const std::string& family,
                              bool bold) {
-    const std::string regular = Lower(family);
-    const std::string boldName = regular + " bold";
+    const std::string regular = Key(family);
     const ListedFace* plain = nullptr;
+    const ListedFace* boldFace = nullptr;
     for (const ListedFace& face : faces) {
-        const std::string name = Lower(face.name);
-        if (bold && name == boldName) return &face;
-        if (name == regular || name == regular + " regular") plain = plain ? plain : &face;
+        const std::string key = Key(face.name);
+        if (key == regular + "bold") boldFace = boldFace ? boldFace : &face;
+        if (key == regular || key == regular + "regular" || key == regular + "roman") {
+            plain = plain ? plain : &face;
+        }
     }
-    return plain;
+    if (bold && boldFace) return boldFace;
+    return plain ? plain : boldFace;
 }
 
 }  // namespace
@@ -165,10 +179,14 @@ bool SdlFindInstalledFace(const PlatFontDesc& desc, std::string* file, int* inde
     // Windows falls back to itself.
     std::vector<std::string> tries{asked, Substitute(asked)};
     const std::string lowerAsked = Lower(asked);
-    if (lowerAsked == "courier") tries.push_back("Courier New");
-    if (lowerAsked == "helvetica") tries.push_back("Arial");
-    if (lowerAsked == "times") tries.push_back("Times New Roman");
-    for (const char* fallback : {"Arial", "Segoe UI", "Tahoma", "Microsoft Sans Serif"}) {
+    // URW's clones are what fontconfig gives for these names on Linux, and
+    // what Wine lists from the Linux fonts beside it.
+    if (lowerAsked == "courier") tries.insert(tries.end(), {"Courier New", "Nimbus Mono PS"});
+    if (lowerAsked == "helvetica") tries.insert(tries.end(), {"Arial", "Nimbus Sans"});
+    if (lowerAsked == "times") tries.insert(tries.end(), {"Times New Roman", "Nimbus Roman"});
+    // DejaVu Sans last: fontconfig's own default, found under Wine.
+    for (const char* fallback :
+         {"Arial", "Segoe UI", "Tahoma", "Microsoft Sans Serif", "DejaVu Sans"}) {
         tries.push_back(fallback);
     }
     for (const std::string& family : tries) {
