@@ -6,9 +6,9 @@
 ;
 ; makensis -DVERSION=1.0 -DSTAGE=... -DOUTFILE=... -DICON=... -DLICENCE=...
 ; (packaging/windows/make-packages.cmake writes STAGE's file lists).
-Unicode true
+; A 64-bit installer, as the game is: it runs where the game can.
+Target amd64-unicode
 SetCompressor /SOLID lzma
-!include "x64.nsh"
 
 !define PRODUCT "Quelm Skydrift"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\QuelmSkydrift"
@@ -38,10 +38,6 @@ UninstPage uninstConfirm
 UninstPage instfiles
 
 Function .onInit
-  ${IfNot} ${RunningX64}
-    MessageBox MB_OK|MB_ICONSTOP "${PRODUCT} needs 64-bit Windows."
-    Abort
-  ${EndIf}
   SetRegView 64
   SetShellVarContext all
 FunctionEnd
