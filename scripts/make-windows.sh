@@ -41,7 +41,7 @@ cmake --build "$out/host" -j"$jobs" --target quelm-make-demo-content
 # The game for Windows, with its unit tests run under Wine.
 cmake -S . -B "$out/game" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
-  -DQUELM_WINDOWS_DEPS="$prefix" -DQUELM_HOST_MAKE_DEMO_CONTENT="$out/host/quelm-make-demo-content" \
+  -DQUELM_WINDOWS_DEPS="$prefix" -DQUELM_LINUX_BUILD_DIR="${QUELM_LINUX_BUILD_DIR:-$root/build}" -DQUELM_HOST_MAKE_DEMO_CONTENT="$out/host/quelm-make-demo-content" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run.sh" -DQUELM_BENCH=OFF >/dev/null
 cmake --build "$out/game" -j"$jobs"
 game_done=$(date +%s)
