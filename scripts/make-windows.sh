@@ -15,13 +15,10 @@ jobs=${QUELM_JOBS:-$(nproc)}
 out=$root/build-windows
 
 # The Linux build's packages (the demo content is drawn by the generator built
-# for this machine), then the cross toolchain, the installer compiler, Wine
-# for the tests and what apt-get source needs.
+# for this machine), then those of scripts/windows-packages.txt.
 sh scripts/install-deps.sh
-WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 nsis
-  wine64 zip dpkg-dev xz-utils python3-pil"
 missing=""
-for p in $WINDOWS_PACKAGES; do
+for p in $(grep -v '^#' scripts/windows-packages.txt); do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
 if [ -n "$missing" ]; then
@@ -34,14 +31,20 @@ started=$(date +%s)
 prefix=$(QUELM_JOBS=$jobs sh scripts/windows-deps.sh | tail -n 1)
 deps_done=$(date +%s)
 
-# The demo-content generator for this machine.
-cmake -S . -B "$out/host" -DCMAKE_BUILD_TYPE=Release -DQUELM_TESTS=OFF >/dev/null
-cmake --build "$out/host" -j"$jobs" --target quelm-make-demo-content
+# The demo-content generator for this machine: the Linux build's when there is
+# one (QUELM_LINUX_BUILD_DIR, build/ by default), else one built here.
+linux_build=${QUELM_LINUX_BUILD_DIR:-$root/build}
+generator=$linux_build/quelm-make-demo-content
+if [ ! -x "$generator" ]; then
+  cmake -S . -B "$out/host" -DCMAKE_BUILD_TYPE=Release -DQUELM_TESTS=OFF >/dev/null
+  cmake --build "$out/host" -j"$jobs" --target quelm-make-demo-content
+  generator=$out/host/quelm-make-demo-content
+fi
 
 # The game for Windows, with its unit tests run under Wine.
 cmake -S . -B "$out/game" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
-  -DQUELM_WINDOWS_DEPS="$prefix" -DQUELM_LINUX_BUILD_DIR="${QUELM_LINUX_BUILD_DIR:-$root/build}" -DQUELM_HOST_MAKE_DEMO_CONTENT="$out/host/quelm-make-demo-content" \
+  -DQUELM_WINDOWS_DEPS="$prefix" -DQUELM_LINUX_BUILD_DIR="$linux_build" -DQUELM_HOST_MAKE_DEMO_CONTENT="$generator" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run.sh" -DQUELM_BENCH=OFF >/dev/null
 cmake --build "$out/game" -j"$jobs"
 game_done=$(date +%s)
