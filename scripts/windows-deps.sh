@@ -5,7 +5,8 @@
 # by the source versions and this recipe. Prints the folder (the prefix the
 # game's CMake build is pointed at) on its last line.
 #
-# Usage: windows-deps.sh [CACHE_ROOT]   (default ~/.cache/quelm-windows)
+# Usage: windows-deps.sh [CACHE_ROOT]   (default QUELM_WINDOWS_CACHE, else
+# $XDG_CACHE_HOME/quelm-windows or ~/.cache/quelm-windows)
 #
 # Only what the game uses is built: SDL2_image with its stb decoders (BMP, PNG
 # TGA, JPG; no outside image library), SDL2_mixer for waves only, FreeType
@@ -14,7 +15,14 @@
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-cache_root=${1:-${QUELM_WINDOWS_CACHE:-$HOME/.cache/quelm-windows}}
+if [ -n "${XDG_CACHE_HOME:-}" ]; then
+  default_cache=$XDG_CACHE_HOME/quelm-windows
+elif [ -n "${HOME:-}" ]; then
+  default_cache=$HOME/.cache/quelm-windows
+else
+  default_cache=$root/build-windows/deps
+fi
+cache_root=${1:-${QUELM_WINDOWS_CACHE:-$default_cache}}
 jobs=${QUELM_JOBS:-$(nproc)}
 SOURCES="libsdl2 libsdl2-image libsdl2-ttf freetype libsdl2-mixer libsquish"
 if [ "$(id -u)" = 0 ]; then SUDO=""; else SUDO="sudo"; fi
@@ -80,7 +88,9 @@ if [ -z "$versions" ]; then
   else
     write_src_entries "$SRC_LIST"
   fi
-  $SUDO apt-get update >&2
+  # A third-party source that fails to answer does not matter here: what
+  # counts is whether Debian's source index arrived.
+  $SUDO apt-get update >&2 || true
   versions=$(source_versions) || { say "the archive has no source packages for: $SOURCES"; exit 1; }
 fi
 

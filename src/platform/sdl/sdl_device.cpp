@@ -11,7 +11,9 @@
 // every small frame, and costs several times what SDL's own software renderer
 // on the window's framebuffer does for the same picture. So the hardware
 // attempt asks GL who draws first, and takes the software renderer when it is
-// the processor anyway; a real GPU keeps the accelerated renderer.
+// the processor anyway; a real GPU keeps the accelerated renderer. (The
+// question is the host's: SdlGlDrawnByProcessor. On Windows the accelerated
+// renderer is Direct3D, which needs no asking.)
 //
 // QUELM_RENDERER=software or QUELM_RENDERER=accelerated in the environment
 // skips the question and makes the hardware attempt use that renderer (for a
