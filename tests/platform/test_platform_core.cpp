@@ -2,6 +2,7 @@
 // message boxes, the keyboard, the mouse, controllers and the game's input.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -185,6 +186,21 @@ TEST_F(CorePlatform, QuitRequestClosesEveryWindowOrQuitsWithoutOne) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].message, WM_QUIT);
     EXPECT_EQ(got[0].wParam, 0u);
+}
+
+// SIGTERM and SIGINT are the same quit request, through our own handlers.
+TEST_F(CorePlatform, TerminationSignalsCloseEveryWindowOrQuitWithoutOne) {
+    ASSERT_EQ(raise(SIGTERM), 0);
+    std::vector<PlatMsg> got = Drain();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].message, WM_DESTROY);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].message, WM_QUIT);
+    ASSERT_EQ(raise(SIGINT), 0);  // no window left
+    got = Drain();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].message, WM_QUIT);
+    EXPECT_TRUE(Drain().empty());  // one quit per signal
 }
 
 TEST_F(CorePlatform, DestroyingAWindowByHandSendsNoDestroyMessage) {

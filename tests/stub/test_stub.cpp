@@ -238,8 +238,13 @@ TEST_F(StubTest, NamedFailuresFailTheirOperationOnly) {
          [] { return PlatSoundStartup() && PlatLoadSegment("tune.wav") != nullptr; }},
         {"SoundStartup", [] { Stub().fail = {"SoundStartup"}; },
          [] { return PlatSoundStartup() && PlatLoadSegment("tune.wav") != nullptr; }},
-        {"CreateFileWrite", [] { Stub().fail = {"CreateFileWrite"}; },
-         [] { return PlatCreateFileWrite("quelm.ini") != nullptr; }},
+        {"CreateReplacement", [] { Stub().fail = {"CreateReplacement"}; },
+         [] {
+             PlatFile* file = PlatCreateReplacement("quelm.ini");
+             return file != nullptr && PlatCommitReplacement(file);
+         }},
+        {"CommitReplacement", [] { Stub().fail = {"CommitReplacement"}; },
+         [] { return PlatCommitReplacement(PlatCreateReplacement("quelm.ini")); }},
         {"InputStartup", [] { Stub().fail = {"InputStartup"}; }, [] { return PlatInputStartup(); }},
         {"Acquire", [] { Stub().fail = {"Acquire"}; },
          [] {
@@ -287,11 +292,19 @@ TEST_F(StubTest, FilesAreRealWithTheGamesSeparatorAndExactNames) {
     RunFolder folder;
     ASSERT_TRUE(folder.Enter("quelm-stub"));
     std::filesystem::create_directory("Characters");
-    PlatFile* out = PlatCreateFileWrite("Characters\\Ken.ini");
+    PlatFile* out = PlatCreateReplacement("Characters\\Ken.ini");
     ASSERT_NE(out, nullptr);
     EXPECT_TRUE(PlatWriteFile(out, "hello", 5));
-    EXPECT_TRUE(PlatCloseFile(out));
+    EXPECT_FALSE(std::filesystem::exists("Characters/Ken.ini"));  // not before the commit
+    EXPECT_TRUE(PlatCommitReplacement(out));
     EXPECT_TRUE(std::filesystem::exists("Characters/Ken.ini"));
+    EXPECT_FALSE(std::filesystem::exists("Characters/Ken.ini.new"));
+    // Closed without a commit, a replacement leaves the old file alone.
+    out = PlatCreateReplacement("Characters\\Ken.ini");
+    ASSERT_NE(out, nullptr);
+    EXPECT_TRUE(PlatWriteFile(out, "bye", 3));
+    EXPECT_TRUE(PlatCloseFile(out));
+    EXPECT_FALSE(std::filesystem::exists("Characters/Ken.ini.new"));
 
     // The stub folds no case itself; a file system that does (Windows) finds
     // the file all the same.
@@ -319,10 +332,6 @@ TEST_F(StubTest, FilesAreRealWithTheGamesSeparatorAndExactNames) {
     EXPECT_EQ(Stub().filesRead,
               (std::vector<std::string>{"characters\\ken.ini", "Characters", "Characters\\Ken.ini"}));
 
-    EXPECT_TRUE(PlatReplaceFile("Characters\\Ken.ini", "quelm.ini"));
-    EXPECT_TRUE(std::filesystem::exists("quelm.ini"));
-    EXPECT_TRUE(PlatDeleteFile("quelm.ini"));
-    EXPECT_FALSE(PlatDeleteFile("quelm.ini"));
     EXPECT_EQ(StubLiveHandles().files, 0);
     folder.Leave();
 }

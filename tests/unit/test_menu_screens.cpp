@@ -157,7 +157,7 @@ protected:
         outside.quits = static_cast<int>(Stub().quits.size());
         for (int code : Stub().quits) EXPECT_EQ(code, 0);
         outside.saves = 0;
-        for (const std::string& path : Stub().filesWritten) outside.saves += path == "quelm.ini.new";
+        for (const std::string& path : Stub().filesWritten) outside.saves += path == "quelm.ini";
     }
 
     // One pass with exactly these keys down.

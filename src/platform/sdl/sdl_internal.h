@@ -34,6 +34,20 @@ void SdlInputHandleEvent(const SDL_Event& event);
 // Input: the window of our keyboard gained or lost the focus.
 void SdlInputFocus(bool focused);
 
+// --- Termination signals and message boxes --------------------------------------
+// Puts our SIGINT and SIGTERM handlers in place of SDL's (once; before SDL
+// starts its events). A signal that was ignored at start stays ignored.
+void SdlCatchTerminationSignals();
+// True once for each arrival of SIGINT or SIGTERM: the queue's quit request.
+bool SdlTakeTerminationSignal();
+// True from the first SIGINT or SIGTERM on: the game is ending.
+bool SdlTerminating();
+// Around SDL's dialog (main thread): the process SDL forks for it dies with
+// the game, and at once on a termination signal. False, with nothing to end,
+// when the game is already ending: no box may hold it then.
+bool SdlBeginBox();
+void SdlEndBox();
+
 // --- Platform core: input tables and test hooks ------------------------------
 // The DirectInput scan code of an SDL scancode, 0 for a key the game has no
 // code for.

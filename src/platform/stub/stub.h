@@ -231,7 +231,7 @@ struct StubState {
 
     // --- Files ----------------------------------------------------------------
     std::vector<std::string> filesRead;     // every PlatOpenFileRead path, as given
-    std::vector<std::string> filesWritten;  // every PlatCreateFileWrite path, as given
+    std::vector<std::string> filesWritten;  // every PlatCreateReplacement path, as given
 
     // --- Input ----------------------------------------------------------------
     std::array<uint8_t, 256> keys{};                 // what a keyboard read gives...
