@@ -1,5 +1,5 @@
 // The Windows host half of the real backend, under Wine: files through the
-// wide calls with the save's rules, and Winsock sockets woken the way the
+// wide calls with the save's rules (a folder, a read-only file, a link), and Winsock sockets woken the way the
 // contract says.
 #include <gtest/gtest.h>
 
@@ -34,32 +34,51 @@ void Write(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-bool Save(const char* aside, const char* target, const std::string& text) {
-    PlatFile* file = PlatCreateFileWrite(aside);
+bool Save(const char* target, const std::string& text) {
+    PlatFile* file = PlatCreateReplacement(target);
     if (!file) return false;
-    bool ok = PlatWriteFile(file, text.data(), text.size());
-    ok = PlatFlushFile(file) && ok;
-    ok = PlatCloseFile(file) && ok;
-    return ok && PlatReplaceFile(aside, target);
+    if (!PlatWriteFile(file, text.data(), text.size())) {
+        PlatCloseFile(file);
+        return false;
+    }
+    return PlatCommitReplacement(file);
 }
 
 TEST_F(Win32Files, TheSaveReplacesInOneStepAndKeepsNothingAside) {
     Write("quelm.ini", "old");
-    ASSERT_TRUE(Save("quelm.ini.new", "quelm.ini", "new"));
+    ASSERT_TRUE(Save("quelm.ini", "new"));
     EXPECT_EQ(Read("quelm.ini"), "new");
     EXPECT_FALSE(fs::exists("quelm.ini.new"));
     // Where there was no file yet, the move makes it.
-    ASSERT_TRUE(Save("first.new", "first.ini", "made"));
+    ASSERT_TRUE(Save("first.ini", "made"));
     EXPECT_EQ(Read("first.ini"), "made");
+    // Left from a save cut short: taken again, and gone with the next save.
+    Write("quelm.ini.new", "stale");
+    ASSERT_TRUE(Save("quelm.ini", "newer"));
+    EXPECT_EQ(Read("quelm.ini"), "newer");
+    EXPECT_FALSE(fs::exists("quelm.ini.new"));
 }
 
-TEST_F(Win32Files, AReadOnlySettingsFileIsNeverReplaced) {
+TEST_F(Win32Files, AReplacementNotCommittedLeavesTheOldFile) {
+    Write("quelm.ini", "kept");
+    PlatFile* file = PlatCreateReplacement("quelm.ini");
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(PlatWriteFile(file, "lost", 4));
+    EXPECT_TRUE(PlatCloseFile(file));
+    EXPECT_EQ(Read("quelm.ini"), "kept");
+    EXPECT_FALSE(fs::exists("quelm.ini.new"));
+}
+
+TEST_F(Win32Files, AReadOnlyFileOrAFolderIsNeverReplaced) {
     Write("quelm.ini", "kept");
     fs::permissions("quelm.ini", fs::perms::owner_write, fs::perm_options::remove);
-    EXPECT_FALSE(Save("quelm.ini.new", "quelm.ini", "lost"));
+    EXPECT_EQ(PlatCreateReplacement("quelm.ini"), nullptr);
     fs::permissions("quelm.ini", fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(Read("quelm.ini"), "kept");
-    EXPECT_EQ(Read("quelm.ini.new"), "lost");  // the caller deletes it
+    EXPECT_FALSE(fs::exists("quelm.ini.new"));
+    fs::create_directory("folder.ini");
+    EXPECT_EQ(PlatCreateReplacement("folder.ini"), nullptr);
+    EXPECT_EQ(PlatCreateReplacement("no folder\\quelm.ini"), nullptr);
 }
 
 TEST_F(Win32Files, ASettingsLinkIsReplacedWhereItPoints) {
@@ -68,7 +87,7 @@ TEST_F(Win32Files, ASettingsLinkIsReplacedWhereItPoints) {
     std::error_code error;
     fs::create_symlink(fs::absolute("elsewhere/quelm.ini"), "quelm.ini", error);
     if (error || !fs::is_symlink("quelm.ini")) GTEST_SKIP() << "no symbolic links here";
-    ASSERT_TRUE(Save("quelm.ini.new", "quelm.ini", "new"));
+    ASSERT_TRUE(Save("quelm.ini", "new"));
     EXPECT_TRUE(fs::is_symlink("quelm.ini"));
     EXPECT_EQ(Read("elsewhere/quelm.ini"), "new");
 }
@@ -95,10 +114,11 @@ TEST_F(Win32Files, PathsTakeEitherSeparatorAnyCaseAndUtf8Names) {
         if (file) PlatCloseFile(file);
     }
     const char* name = "Characters\\K\xC3\xA9n.ini";  // "Kén.ini" in UTF-8
-    ASSERT_TRUE(Save("Characters\\aside.new", name, "utf8"));
+    ASSERT_TRUE(Save(name, "utf8"));
     EXPECT_EQ(Read(fs::u8path("Characters/K\xC3\xA9n.ini")), "utf8");
-    EXPECT_TRUE(PlatDeleteFile(name));
-    EXPECT_FALSE(fs::exists(fs::u8path("Characters/K\xC3\xA9n.ini")));
+    PlatFile* file = PlatOpenFileRead(name);
+    EXPECT_NE(file, nullptr);
+    PlatCloseFile(file);
 }
 
 // A listening socket on a free port of 127.0.0.1's machine; the port is set.

@@ -34,7 +34,8 @@ void SdlInputHandleEvent(const SDL_Event& event);
 // Input: the window of our keyboard gained or lost the focus.
 void SdlInputFocus(bool focused);
 
-// --- Termination signals and message boxes --------------------------------------
+// --- Termination signals and message boxes (the host's: platform/posix; a
+// Windows program gets no signals, its closing comes as window messages) ----
 // Puts our SIGINT and SIGTERM handlers in place of SDL's (once; before SDL
 // starts its events). A signal that was ignored at start stays ignored.
 void SdlCatchTerminationSignals();

@@ -5,13 +5,13 @@
 // search here: "/" from tools and tests becomes "\", the text becomes UTF-16,
 // and the system does the rest.
 //
-// The settings are saved by writing a new file with write-through and moving
-// it over the old one in one step (ReplaceFileW, which keeps the old file's
-// attributes and security, or MoveFileExW where there was none). The rules
-// are the Linux save's: a settings file that is a symbolic link is replaced
-// where the link points, so the link stays; a read-only settings file is
-// never replaced.
-
+// A file is saved whole (the settings): the new text goes to a file beside
+// the one it replaces, written through to the disk, and takes its place in one
+// step, ReplaceFileW where there is an old file (it keeps the old file's
+// attributes and security) and MoveFileExW where there is none. The rules are
+// the Linux save's: a file reached through a symbolic link is replaced where
+// the link points, and the link stays; a read-only file, or something that is
+// no file, is never replaced.
 #include <cstring>
 #include <string>
 
@@ -23,7 +23,9 @@
 #include <windows.h>
 
 struct PlatFile {
-    HANDLE handle;  // open for reading or writing
+    HANDLE handle;           // open for reading, or for writing a replacement
+    std::wstring temporary;  // a replacement: the new file being written; else empty
+    std::wstring target;     // a replacement: the file it is to take the place of
 };
 
 namespace {
@@ -97,7 +99,7 @@ PlatFile* PlatOpenFileRead(const char* path) {
         CloseHandle(handle);
         return nullptr;
     }
-    return new PlatFile{handle};
+    return new PlatFile{handle, std::wstring(), std::wstring()};
 }
 
 bool PlatGetFileSize(PlatFile* file, uint64_t* size) {
@@ -118,21 +120,6 @@ bool PlatReadFile(PlatFile* file, void* buffer, size_t size, size_t* got) {
     return true;
 }
 
-PlatFile* PlatCreateFileWrite(const char* path) {
-    if (!path || !*path) return nullptr;
-    // Write-through: the bytes reach the disk before the file is moved into
-    // place, not just the cache.
-    HANDLE handle = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH,
-                                nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    if (GetFileType(handle) != FILE_TYPE_DISK) {
-        CloseHandle(handle);
-        return nullptr;
-    }
-    return new PlatFile{handle};
-}
-
 bool PlatWriteFile(PlatFile* file, const void* data, size_t size) {
     if (!file || (!data && size > 0)) return false;
     const char* p = static_cast<const char*>(data);
@@ -146,40 +133,65 @@ bool PlatWriteFile(PlatFile* file, const void* data, size_t size) {
     return true;
 }
 
-bool PlatFlushFile(PlatFile* file) {
-    if (!file) return false;
-    return FlushFileBuffers(file->handle) != 0;
-}
-
 bool PlatCloseFile(PlatFile* file) {
     if (!file) return false;
     const bool ok = CloseHandle(file->handle) != 0;
+    if (!file->temporary.empty()) DeleteFileW(file->temporary.c_str());
     delete file;
     return ok;
 }
 
-bool PlatReplaceFile(const char* from, const char* to) {
-    if (!from || !to || !*from || !*to) return false;
-    const std::wstring source = WidePath(from);
-    const std::wstring target = FinalTarget(WidePath(to));
+PlatFile* PlatCreateReplacement(const char* path) {
+    if (!path || !*path) return nullptr;
+    std::wstring target = FinalTarget(WidePath(path));
     const DWORD attributes = GetFileAttributesW(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        // The player made it read-only: it is theirs to keep as it is.
-        if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return false;
-        if (ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                         nullptr, nullptr)) {
-            return true;
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND) return nullptr;  // no folder, no access, a bad name
+    } else {
+        // The player made it read-only: it is theirs to keep as it is. A
+        // folder, a device or a link that leads nowhere is no settings file.
+        if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY |
+                          FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT)) {
+            return nullptr;
         }
-        // ReplaceFileW failed before touching either file (another volume, a
-        // file system without it): a move that replaces still does it in one
-        // step on the same volume.
-        if (GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
     }
-    return MoveFileExW(source.c_str(), target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH | MOVEFILE_COPY_ALLOWED) != 0;
+    // One name for the new file, so that one left by a save that was cut
+    // short is taken again rather than piling up.
+    std::wstring temporary = target + L".new";
+    DeleteFileW(temporary.c_str());
+    // Write-through: the bytes reach the disk before the file is moved into
+    // place, not just the cache.
+    HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    return new PlatFile{handle, std::move(temporary), std::move(target)};
 }
 
-bool PlatDeleteFile(const char* path) {
-    if (!path || !*path) return false;
-    return DeleteFileW(WidePath(path).c_str()) != 0;
+bool PlatCommitReplacement(PlatFile* file) {
+    if (!file) return false;
+    if (file->temporary.empty()) {  // no replacement: nothing to put in place
+        PlatCloseFile(file);
+        return false;
+    }
+    bool ok = FlushFileBuffers(file->handle) != 0;
+    ok = CloseHandle(file->handle) != 0 && ok;
+    const wchar_t* from = file->temporary.c_str();
+    const wchar_t* to = file->target.c_str();
+    if (ok) {
+        const bool exists = GetFileAttributesW(to) != INVALID_FILE_ATTRIBUTES;
+        // ReplaceFileW fails before touching either file where it cannot work
+        // (another volume, a file system without it); a move that replaces
+        // still does it in one step on the same volume.
+        ok = (exists && ReplaceFileW(to, from, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                                     nullptr)) ||
+             MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    }
+    if (!ok) DeleteFileW(from);
+    delete file;
+    return ok;
 }

@@ -25,6 +25,16 @@ bool SdlHostHasDesktop() {
     return (flags.dwFlags & WSF_VISIBLE) != 0;
 }
 
+// A Windows program gets no termination signals: a log-off, a shutdown or
+// Task Manager's "End task" reach it as window messages, which SDL turns into
+// its quit like the close button. So nothing here catches anything, and no
+// box is ever held for a signal.
+void SdlCatchTerminationSignals() {}
+bool SdlTakeTerminationSignal() { return false; }
+bool SdlTerminating() { return false; }
+bool SdlBeginBox() { return true; }
+void SdlEndBox() {}
+
 // Direct3D is the accelerated renderer here; where no GPU driver exists
 // Windows draws it with its own software rasteriser (WARP), which serves the
 // game well, so there is nothing to ask.
