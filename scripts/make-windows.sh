@@ -41,8 +41,15 @@ if [ ! -x "$generator" ]; then
   generator=$out/host/quelm-make-demo-content
 fi
 
-# The game for Windows, with its unit tests run under Wine.
-cmake -S . -B "$out/game" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+# The game for Windows, with its unit tests run under Wine. A build folder made
+# with other libraries (a new cache key) is configured afresh: the paths found
+# in it would still name the old ones.
+fresh=""
+if [ -f "$out/game/CMakeCache.txt" ] &&
+   ! grep -qxF "QUELM_WINDOWS_DEPS:PATH=$prefix" "$out/game/CMakeCache.txt"; then
+  fresh=--fresh
+fi
+cmake $fresh -S . -B "$out/game" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
   -DQUELM_WINDOWS_DEPS="$prefix" -DQUELM_LINUX_BUILD_DIR="$linux_build" -DQUELM_HOST_MAKE_DEMO_CONTENT="$generator" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run.sh" -DQUELM_BENCH=OFF >/dev/null

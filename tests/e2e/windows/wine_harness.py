@@ -136,6 +136,14 @@ class WineSession(harness.Session):
                                      stderr=self.stderr_file)
         return self.game
 
+    def stop(self):
+        super().stop()
+        # The prefix's wineserver outlives its programs for a while, bound to
+        # this session's display, which is gone now: end it, so that the
+        # next program starts one of its own.
+        if self.xvfb is not None:
+            stop_wineserver(self.prefix)
+
     def windows(self):
         return [(wid, name) for wid, name in super().windows()
                 if name not in WINE_HELPER_WINDOWS]
