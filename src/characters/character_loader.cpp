@@ -22,6 +22,14 @@
 #include "shell/errors.h"
 #include "sound/sound.h"
 
+// The format checks follow the printf the program calls: on Windows mingw's
+// own (C99 formats such as %zu), which GCC knows as gnu_printf there.
+#ifdef __MINGW_PRINTF_FORMAT
+#define PRINTF_FORMAT __MINGW_PRINTF_FORMAT
+#else
+#define PRINTF_FORMAT printf
+#endif
+
 Roster roster;
 
 namespace {
@@ -44,7 +52,7 @@ const char* const CLIP_NAMES[CLIP_COUNT] = {"the default clip (0)", "ATTACK (1)"
 struct Notes {
     CharacterNotes* to;
 
-    [[gnu::format(gnu_printf, 3, 4)]] void Add(bool error, const char* format, ...) const {
+    [[gnu::format(PRINTF_FORMAT, 3, 4)]] void Add(bool error, const char* format, ...) const {
         if (to == nullptr) return;
         char text[1024];
         va_list args;
