@@ -110,6 +110,9 @@ void PlatShowCursor(bool show);
 // empty peek, an empty peek waits up to 100 ms for an event, so that a loop
 // that only polls (an unchanged menu, a pause) never spins a core.
 bool PlatPeekMessage(PlatMsg* msg);
+// The next idle pass draws a frame although this one presented nothing (a
+// loop that draws every pass begins): the next empty peek does not wait.
+void PlatFrameDue();
 void PlatTranslateMessage(const PlatMsg* msg);
 intptr_t PlatDispatchMessage(const PlatMsg* msg);
 intptr_t PlatDefWindowProc(PlatWindow* window, uint32_t message, uintptr_t wParam,
@@ -248,8 +251,21 @@ void PlatDrawQuadStrip(PlatDevice* device);
 // ---------------------------------------------------------------------------
 // Textures. Decoding (DDS, BMP, PNG, TGA, JPG) happens here, on any thread;
 // the pixels reach the renderer on the main thread at the first draw, and again
-// on each new device. Null when the file is missing, truncated or corrupt.
+// on each new device. Null when the file is missing, truncated or corrupt, or
+// when the picture is larger than PlatLargestTextureSide(), which is found
+// from the file's header before anything is decoded.
 PlatTexture* PlatCreateTextureFromFile(const char* path);
+// No display device takes a texture with a longer side; no decoder here does.
+constexpr int PLAT_TEXTURE_SIDE_LIMIT = 16384;
+// The longest side of a texture the display device takes, in pixels: what the
+// renderer of the device made last reports, 8192 while none has reported one.
+// Any thread.
+int PlatLargestTextureSide();
+// The sides of the picture in a file, from its header alone: nothing is
+// decoded. False when the file is missing or its header is one the decoders
+// refuse outright (no picture format of theirs, cut short, sides of 0, more
+// pixels than its bytes could hold). Any thread.
+bool PlatReadPictureSize(const char* path, int* width, int* height);
 void PlatReleaseTexture(PlatTexture* texture);
 
 // ---------------------------------------------------------------------------

@@ -225,6 +225,15 @@ TEST_F(CorePlatform, AnEmptyQueueWaitsUnlessAFrameWasPresented) {
         EXPECT_FALSE(PlatPeekMessage(&msg));
     }
     EXPECT_LT(SDL_GetTicks64() - start, 40u);  // a drawing loop is never held up
+
+    // A loop that is about to draw (the match after the menu's last,
+    // unchanged pass) says so, and its first peek does not wait either.
+    start = SDL_GetTicks64();
+    for (int i = 0; i < 5; ++i) {
+        PlatFrameDue();
+        EXPECT_FALSE(PlatPeekMessage(&msg));
+    }
+    EXPECT_LT(SDL_GetTicks64() - start, 250u);  // five waits would be 500 ms
 }
 
 // --- Message boxes -----------------------------------------------------------

@@ -174,6 +174,35 @@ TEST_F(StubTest, PostedQuitComesOutFirstWithTheLatestCode) {
     EXPECT_EQ(Stub().quits, (std::vector<int>{3, 7}));
 }
 
+TEST_F(StubTest, EmptyPeeksCountTheWaitsTheRealQueueWouldSleep) {
+    PlatWindow* window = MakeWindow();
+    PlatDevice* device = PlatCreateDevice(window, PlatPresentParams{true, 0, 0, 0, 0},
+                                          PLAT_CREATE_SOFTWARE);
+    PlatMsg msg{};
+    // One step per row: what happens before the peek, and whether it waits.
+    struct Step {
+        const char* before;  // "", "present", "due", "message"
+        bool waits;
+    };
+    const Step steps[] = {{"", false},    {"", true},         {"present", false}, {"", true},
+                          {"due", false}, {"message", false}, {"", true}};
+    int waits = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.before);
+        const std::string before = step.before;
+        if (before == "present") PlatPresent(device);
+        if (before == "due") PlatFrameDue();
+        if (before == "message") {
+            StubPushMessage(window, WM_PAINT);
+            ASSERT_TRUE(PlatPeekMessage(&msg));
+        }
+        EXPECT_FALSE(PlatPeekMessage(&msg));
+        waits += step.waits;
+        EXPECT_EQ(Stub().idleWaits, waits);
+        EXPECT_EQ(StubLogLines("PeekMessage").back(), step.waits ? "PeekMessage none, waits" : "PeekMessage none");
+    }
+}
+
 TEST_F(StubTest, CloseButtonTellsTheProcedureBeforeTheWindowGoes) {
     PlatWindow* window = MakeWindow();
     PlatDevice* device = PlatCreateDevice(window, PlatPresentParams{true, 0, 0, 0, 0},

@@ -78,6 +78,8 @@ uint64_t SdlDeviceGeneration(PlatDevice* device);
 bool SdlGenerationAlive(uint64_t generation);
 // The most recently made device that still has its renderer (fonts draw there).
 PlatDevice* SdlCurrentDevice();
+// A new renderer's largest texture becomes PlatLargestTextureSide().
+void SdlNoteTextureLimit(SDL_Renderer* renderer);
 // The texture's SDL texture on the device, uploaded at its first use there with
 // alpha thresholded at alphaRef (main thread only). Null when it cannot be made.
 SDL_Texture* SdlTextureFor(PlatTexture* texture, PlatDevice* device, uint32_t alphaRef);

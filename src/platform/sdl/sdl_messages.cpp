@@ -10,7 +10,8 @@ struct MessageQueue {
     std::mutex lock;          // guards the posted quit; PostQuit may come from any thread
     bool quitPosted = false;  // a WM_QUIT waits to be read
     int quitCode = 0;         // its exit code
-    bool mayWait = false;     // the previous peek found nothing and no frame was shown since
+    bool mayWait = false;     // the previous peek found nothing, and since then no frame
+                              // was shown and none was said to be due
 };
 MessageQueue queue;
 
@@ -133,6 +134,11 @@ bool NextMessage(PlatMsg* msg, bool mayWait) {
 }  // namespace
 
 void SdlNotePresent() {
+    std::lock_guard<std::mutex> guard(queue.lock);
+    queue.mayWait = false;
+}
+
+void PlatFrameDue() {
     std::lock_guard<std::mutex> guard(queue.lock);
     queue.mayWait = false;
 }

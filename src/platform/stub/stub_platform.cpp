@@ -528,11 +528,14 @@ bool PlatPeekMessage(PlatMsg* msg) {
             state.quitPending = false;
             *msg = PlatMsg{nullptr, WM_QUIT, static_cast<uintptr_t>(state.quitCode), 0};
             Log("PeekMessage", MessageText(*msg));
+            state.mayWait = false;
             return true;
         }
         if (state.events.empty()) {
             *msg = PlatMsg{nullptr, WM_NULL, 0, 0};
-            Log("PeekMessage", "none");
+            if (state.mayWait) ++state.idleWaits;
+            Log("PeekMessage", state.mayWait ? "none, waits" : "none");
+            state.mayWait = true;
             return false;
         }
         StubEvent event = state.events.front();
@@ -546,6 +549,7 @@ bool PlatPeekMessage(PlatMsg* msg) {
                 }
                 *msg = event.msg;
                 Log("PeekMessage", MessageText(*msg));
+                state.mayWait = false;
                 return true;
             case StubEvent::Close:
                 CloseWindow(lock, event.msg.window);
@@ -589,6 +593,13 @@ void PlatPostQuitMessage(int exitCode) {
     Lock lock(stubMutex);
     Enter("PostQuitMessage");
     PostQuit(exitCode);
+}
+
+void PlatFrameDue() {
+    Lock lock(stubMutex);
+    Enter("FrameDue");
+    Log("FrameDue");
+    state.mayWait = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -957,6 +968,7 @@ void PlatPresent(PlatDevice* device) {
     Lock lock(stubMutex);
     Enter("Present");
     Log("Present");
+    if (device) state.mayWait = false;  // as the real queue hears of any present
     if (Usable(device, "Present", "device")) ++state.presents;
 }
 
@@ -1097,10 +1109,12 @@ PlatTexture* PlatCreateTextureFromFile(const char* path) {
     Lock lock(stubMutex);
     bool failed = Enter("CreateTextureFromFile", "CreateTexture") || !path || !*path ||
                   PathFails(path) || !IsRegularFile(MapPath(path));
+    auto size = failed ? state.textureSizes.end() : state.textureSizes.find(path);
+    const bool known = size != state.textureSizes.end();
+    failed = failed || (known && (size->second.width > state.largestTextureSide ||
+                                  size->second.height > state.largestTextureSide));
     PlatTexture* texture = nullptr;
     if (!failed) {
-        auto size = state.textureSizes.find(path);
-        bool known = size != state.textureSizes.end();
         texture = new PlatTexture{registry.epoch, true, path, known, known ? size->second.width : 0,
                                   known ? size->second.height : 0};
         registry.textures.push_back(texture);
@@ -1122,6 +1136,33 @@ PlatTexture* PlatCreateTextureFromPixels(const uint32_t* pixels, int width, int 
     }
     Log("CreateTextureFromPixels", Format("%dx%d", width, height), failed);
     return texture;
+}
+
+int PlatLargestTextureSide() {
+    Lock lock(stubMutex);
+    Enter("LargestTextureSide");
+    return state.largestTextureSide;
+}
+
+bool PlatReadPictureSize(const char* path, int* width, int* height) {
+    Lock lock(stubMutex);
+    bool failed = Enter("ReadPictureSize") || !path || !*path || PathFails(path) ||
+                  !IsRegularFile(MapPath(path));
+    if (!failed) {
+        auto size = state.textureSizes.find(path);
+        const StubSize sides = size != state.textureSizes.end() ? size->second : StubSize{64, 64};
+        if (width) *width = sides.width;
+        if (height) *height = sides.height;
+    }
+    Log("ReadPictureSize", Text(path), failed);
+    return !failed;
+}
+
+bool PlatReadPictureSizeMemory(const uint8_t*, size_t size, uint64_t, int*, int*) {
+    Lock lock(stubMutex);
+    Enter("ReadPictureSizeMemory");
+    Log("ReadPictureSizeMemory", Format("%zu", size), true);
+    return false;  // no decoder here
 }
 
 bool PlatGetTextureSize(PlatTexture* texture, int* width, int* height) {
