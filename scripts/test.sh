@@ -8,6 +8,18 @@ cmake --build build -j"$(nproc)"
 cd build && ctest --output-on-failure -j"$(nproc)"
 cd ..
 
+# The Windows build (scripts/make-windows.sh: the libraries from Debian's
+# source packages, cached, the game, its packages), its unit tests under Wine
+# and the Windows program under Wine beside this Linux build: menu, match,
+# saved settings, a pack in Windows case, network play in both roles and the
+# installer. The Wine prefix is made once before the tests share it, one at a
+# time.
+sh scripts/make-windows.sh
+sh scripts/wine-run.sh wineboot -i >/dev/null 2>&1 || true
+# A Wine started without a display keeps none for the programs after it.
+sh scripts/wine-run.sh --wineserver -w
+(cd build-windows/game && ctest --output-on-failure -j"$(nproc)")
+
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer:
 # any report (a bad read or write, a leak, undefined behaviour) fails its test.
 # Leaks inside third-party libraries are listed in tests/lsan.supp. The tests

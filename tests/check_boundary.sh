@@ -1,6 +1,7 @@
 #!/bin/sh
-# Only the real backends (src/platform/sdl, src/platform/posix) may see SDL,
-# libsquish, fontconfig and POSIX. Game code, the contract headers, the stub
+# Only the real backends (src/platform/sdl, and src/platform/posix or
+# src/platform/win32 for the host) may see SDL, libsquish, fontconfig, POSIX
+# and Windows. Game code, the contract headers, the stub
 # backend and the tools reach the machine through platform.h (and
 # platform_tools.h) alone, so the stub can stand in wherever the game is linked.
 #
@@ -10,17 +11,18 @@ set -u
 root=${1:-.}
 cd "$root" || exit 2
 
-# Headers of SDL and its libraries, libsquish, fontconfig and POSIX.
-machine='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](SDL[^>"]*|SDL2/[^>"]*|squish\.h|fontconfig/[^>"]*|unistd\.h|sys/[^>"]*|fcntl\.h|pthread\.h|arpa/[^>"]*|netinet/[^>"]*|netdb\.h|poll\.h|dirent\.h|dlfcn\.h)[>"]'
+# Headers of SDL and its libraries, libsquish, fontconfig, POSIX and Windows
+# (matched ignoring case, as Windows file names are).
+machine='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](SDL[^>"]*|SDL2/[^>"]*|squish\.h|fontconfig/[^>"]*|unistd\.h|sys/[^>"]*|fcntl\.h|pthread\.h|arpa/[^>"]*|netinet/[^>"]*|netdb\.h|poll\.h|dirent\.h|dlfcn\.h|windows\.h|winsock2?\.h|ws2[^>"]*\.h|win[a-z]*\.h|shlobj\.h|shellapi\.h|objbase\.h|io\.h|direct\.h|process\.h)[>"]'
 # The real backends' own headers.
-backend='^[[:space:]]*#[[:space:]]*include[[:space:]]*"platform/(sdl|posix)/'
+backend='^[[:space:]]*#[[:space:]]*include[[:space:]]*"platform/(sdl|posix|win32)/'
 
 # The one exception: the demo-content generator writes its DXT textures with
 # libsquish's compressor, which no platform operation offers.
 allowed='^tools/make_demo_content\.cpp:[0-9]*:[[:space:]]*#[[:space:]]*include[[:space:]]*<squish\.h>'
 
 checked=$(find src tools -type f \( -name '*.cpp' -o -name '*.h' \) \
-    ! -path 'src/platform/sdl/*' ! -path 'src/platform/posix/*' | sort)
+    ! -path 'src/platform/sdl/*' ! -path 'src/platform/posix/*' ! -path 'src/platform/win32/*' | sort)
 if [ -z "$checked" ]; then
     echo "check_boundary: no sources under $root/src" >&2
     exit 2
@@ -28,7 +30,7 @@ fi
 
 found=$(
     for file in $checked; do
-        grep -nE "$machine" "$file" | sed "s|^|$file:|"
+        grep -niE "$machine" "$file" | sed "s|^|$file:|"
         grep -nE "$backend" "$file" | sed "s|^|$file:|"
     done | grep -vE "$allowed"
 )

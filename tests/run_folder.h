@@ -2,8 +2,8 @@
 // just as a place for files; the one such helper of the tests.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
 
@@ -18,11 +18,23 @@ public:
     // new name each time: other build folders may run the same test at once.
     bool Make(const char* prefix) {
         Leave();
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-        if (!mkdtemp(pattern.data())) return false;
-        path_ = pattern;
-        return true;
+        std::error_code error;
+        const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+        if (error) return false;
+        // create_directory is false for a name that exists: another try then.
+        static std::mt19937_64 names{std::random_device{}()};
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::filesystem::path candidate =
+                temp / (std::string(prefix) + "-" + std::to_string(names() % 1000000000000ull));
+            if (std::filesystem::create_directory(candidate, error)) {
+                std::filesystem::permissions(candidate, std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::replace, error);
+                path_ = candidate;
+                return true;
+            }
+            if (error) return false;
+        }
+        return false;
     }
     // Makes the folder and makes it the working directory; unchanged on failure.
     bool Enter(const char* prefix) {

@@ -36,7 +36,7 @@ void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) {
-        std::fprintf(stderr, "quelm-make-demo-content: could not write %s\n", path.c_str());
+        std::fprintf(stderr, "quelm-make-demo-content: could not write %s\n", path.string().c_str());
         failed = true;
     }
 }
@@ -848,7 +848,7 @@ int main(int argc, char** argv) {
     std::error_code error;
     fs::create_directories(root / "Media", error);
     if (error) {
-        std::fprintf(stderr, "quelm-make-demo-content: cannot create %s: %s\n", (root / "Media").c_str(),
+        std::fprintf(stderr, "quelm-make-demo-content: cannot create %s: %s\n", (root / "Media").string().c_str(),
                      error.message().c_str());
         return 1;
     }

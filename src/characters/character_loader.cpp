@@ -25,6 +25,14 @@
 #include "shell/errors.h"
 #include "sound/sound.h"
 
+// The format checks follow the printf the program calls: on Windows mingw's
+// own (C99 formats such as %zu), which GCC knows as gnu_printf there.
+#ifdef __MINGW_PRINTF_FORMAT
+#define PRINTF_FORMAT __MINGW_PRINTF_FORMAT
+#else
+#define PRINTF_FORMAT printf
+#endif
+
 Roster roster;
 
 namespace {
@@ -128,7 +136,7 @@ struct Notes {
 
     // Adds a note about the byte at `at` that follows from note `cause` (-1:
     // none but the blanket one); returns its index, -1 when nobody asked.
-    [[gnu::format(printf, 5, 6)]] int Add(bool error, size_t at, int cause, const char* format,
+    [[gnu::format(PRINTF_FORMAT, 5, 6)]] int Add(bool error, size_t at, int cause, const char* format,
                                           ...) const {
         if (to == nullptr) return -1;
         char text[1024];

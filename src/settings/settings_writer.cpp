@@ -8,6 +8,14 @@
 #include "platform/platform.h"
 #include "settings/settings.h"
 
+// The format checks follow the printf the program calls: on Windows mingw's
+// own (C99 formats such as %zu), which GCC knows as gnu_printf there.
+#ifdef __MINGW_PRINTF_FORMAT
+#define PRINTF_FORMAT __MINGW_PRINTF_FORMAT
+#else
+#define PRINTF_FORMAT printf
+#endif
+
 namespace {
 
 // A growing NUL-terminated text.
@@ -32,7 +40,7 @@ bool Reserve(TextBuffer* buffer, size_t capacity) {
 }
 
 // Appends one formatted line; false when the buffer could not grow.
-[[gnu::format(printf, 2, 3)]] bool AppendText(TextBuffer* buffer, const char* format, ...) {
+[[gnu::format(PRINTF_FORMAT, 2, 3)]] bool AppendText(TextBuffer* buffer, const char* format, ...) {
     if (buffer->capacity < buffer->length + LINE_ROOM &&
         !Reserve(buffer, buffer->capacity + GROWTH_STEP)) {
         return false;

@@ -32,6 +32,7 @@ HEADER_SIZE = 4
 MAX_MESSAGE_SIZE = 1024
 POLL_SECONDS = 0.2
 CONNECT_TIMEOUT = 5.0
+FIRST_KEPT = 4  # messages kept whole from the start of each direction
 
 
 class StreamCounter:
@@ -42,6 +43,7 @@ class StreamCounter:
         self.times = []  # time.monotonic() at which each message was complete
         self.sizes = {}  # message length: how many were seen
         self.malformed = None  # the first impossible length field met, if any
+        self.first = []  # the bytes of the first FIRST_KEPT messages, whole
 
     def feed(self, data, now):
         self.pending += data
@@ -54,6 +56,8 @@ class StreamCounter:
                 return
             if len(self.pending) < length:
                 return
+            if len(self.first) < FIRST_KEPT:
+                self.first.append(self.pending[:length])
             self.pending = self.pending[length:]
             self.times.append(now)
             self.sizes[length] = self.sizes.get(length, 0) + 1
@@ -124,6 +128,11 @@ class Relay:
     def sizes(self, direction):
         with self.lock:
             return dict(self.counters[direction].sizes)
+
+    def first_messages(self, direction):
+        """The bytes of the first few whole messages that went `direction`."""
+        with self.lock:
+            return list(self.counters[direction].first)
 
     def malformed(self):
         with self.lock:

@@ -335,7 +335,14 @@ TEST_F(StubTest, FilesAreRealWithTheGamesSeparatorAndExactNames) {
     EXPECT_TRUE(PlatCloseFile(out));
     EXPECT_FALSE(std::filesystem::exists("Characters/Ken.ini.new"));
 
-    EXPECT_EQ(PlatOpenFileRead("characters\\ken.ini"), nullptr);  // no case folding here
+    // The stub folds no case itself; a file system that does (Windows) finds
+    // the file all the same.
+    PlatFile* folded = PlatOpenFileRead("characters\\ken.ini");
+    if (std::filesystem::exists("characters/ken.ini")) {
+        EXPECT_TRUE(PlatCloseFile(folded));
+    } else {
+        EXPECT_EQ(folded, nullptr);
+    }
     EXPECT_EQ(PlatOpenFileRead("Characters"), nullptr);           // a folder is no file
     PlatFile* in = PlatOpenFileRead("Characters\\Ken.ini");
     ASSERT_NE(in, nullptr);

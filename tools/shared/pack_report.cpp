@@ -59,12 +59,12 @@ bool BorrowCharacters(const char* tool, const fs::path& characters, PackPlace* p
         if (fs::create_directory(folder, error)) place->temporary = folder;
     }
     if (place->temporary.empty()) {
-        std::fprintf(stderr, "%s: no temporary folder could be made for %s\n", tool, characters.c_str());
+        std::fprintf(stderr, "%s: no temporary folder could be made for %s\n", tool, characters.string().c_str());
         return false;
     }
     fs::create_directory_symlink(characters, place->temporary / "Characters", error);
     if (error) {
-        std::fprintf(stderr, "%s: %s: %s\n", tool, characters.c_str(), error.message().c_str());
+        std::fprintf(stderr, "%s: %s: %s\n", tool, characters.string().c_str(), error.message().c_str());
         return false;
     }
     place->run = place->temporary;
@@ -181,7 +181,11 @@ bool EnterRunFolder(const char* tool, const PackPlace& place) {
 
 bool StartPackSound() {
     // A tool may pick the driver: the dummy one needs no sound card.
+#ifdef _WIN32
+    if (!std::getenv("SDL_AUDIODRIVER")) _putenv_s("SDL_AUDIODRIVER", "dummy");
+#else
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+#endif
     return StartSound();
 }
 

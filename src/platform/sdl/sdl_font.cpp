@@ -1,11 +1,11 @@
 // Fonts: faces from the program's own font files or, failing those, the
-// nearest installed face that fontconfig finds; rasterised by SDL2_ttf.
+// nearest installed face the system finds (fontconfig on Linux, the font list
+// of the registry on Windows); rasterised by SDL2_ttf.
 //
 // A font draws on the current device. The menu draws the same few lines every
 // frame, so rendered lines are kept as textures (per text and colour) in a
 // small cache that is emptied whenever the device changes.
 #include <SDL_ttf.h>
-#include <fontconfig/fontconfig.h>
 
 #include <string>
 #include <vector>
@@ -61,42 +61,14 @@ bool ContainsIgnoringAsciiCase(const char* text, const char* word) {
 
 bool StartFontLibraries() {
     static bool ttf = false;
-    static bool fc = false;
     if (!ttf) ttf = TTF_Init() == 0;
-    if (!fc) fc = FcInit() == FcTrue;
-    return ttf && fc;
+    return ttf;
 }
 
 // Longest line drawn, in bytes of UTF-8; the game's lines are at most 255
 // characters, two bytes each at worst.
 constexpr size_t UTF8_LINE_BYTES = 1024;
 
-
-// The installed face nearest to the description: fontconfig always has one.
-bool MatchInstalledFace(const PlatFontDesc& desc, std::string* file, int* index) {
-    FcPattern* pattern = FcPatternCreate();
-    if (!pattern) return false;
-    FcPatternAddString(pattern, FC_FAMILY,
-                       reinterpret_cast<const FcChar8*>(desc.face ? desc.face : ""));
-    FcPatternAddInteger(pattern, FC_WEIGHT,
-                        FcWeightFromOpenType(desc.weight > 0 ? desc.weight : 400));
-    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
-    if (!match) return false;
-    FcChar8* path = nullptr;
-    bool ok = FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path;
-    if (ok) {
-        *file = reinterpret_cast<const char*>(path);
-        if (FcPatternGetInteger(match, FC_INDEX, 0, index) != FcResultMatch) *index = 0;
-    }
-    FcPatternDestroy(match);
-    return ok;
-}
 
 }  // namespace
 
@@ -146,7 +118,7 @@ PlatFont* PlatCreateFont(PlatDevice* device, const PlatFontDesc& desc) {
     if (!ttf) {
         std::string file;
         int index = 0;
-        if (!MatchInstalledFace(desc, &file, &index)) return nullptr;
+        if (!SdlFindInstalledFace(desc, &file, &index)) return nullptr;
         ttf = TTF_OpenFontIndex(file.c_str(), size, index);
         if (!ttf) return nullptr;
     }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/platform_tools.h"
@@ -33,7 +34,8 @@ void SdlInputHandleEvent(const SDL_Event& event);
 // Input: the window of our keyboard gained or lost the focus.
 void SdlInputFocus(bool focused);
 
-// --- Termination signals and message boxes --------------------------------------
+// --- Termination signals and message boxes (the host's: platform/posix; a
+// Windows program gets no signals, its closing comes as window messages) ----
 // Puts our SIGINT and SIGTERM handlers in place of SDL's (once; before SDL
 // starts its events). A signal that was ignored at start stays ignored.
 void SdlCatchTerminationSignals();
@@ -105,6 +107,24 @@ size_t SdlLatin1ToUtf8(const char* text, char* out, size_t outSize);
 // The whole of a game file; false when it cannot be read or is larger than
 // maxBytes.
 bool SdlReadWholeFile(const char* path, uint64_t maxBytes, std::vector<uint8_t>* bytes);
+
+// --- What the host system answers (platform/posix or platform/win32) ---------
+// Whether a dialog can be shown at all: false where there is no desktop to
+// show it on (no X or Wayland display), and a message box becomes a line on
+// standard error.
+bool SdlHostHasDesktop();
+// Who draws OpenGL here, as far as it is known yet: a GPU, the processor
+// (Mesa's llvmpipe and the like, where SDL's software renderer costs less than
+// the accelerated one), or no GL at all.
+enum class SdlGlAnswer { NotYetKnown, Gpu, Processor, NoGl };
+// Starts finding out, beside start-up (video started); later calls do nothing.
+void SdlHostStartGlProbe();
+// The answer, waited for with `wait` (started first if it was not); it does
+// not change while the program runs.
+SdlGlAnswer SdlHostGlAnswer(bool wait);
+// The installed face nearest to the description, by family name: its file and
+// its index in that file. False when the system offers no face at all.
+bool SdlFindInstalledFace(const PlatFontDesc& desc, std::string* file, int* index);
 
 // --- Frame statistics ---------------------------------------------------------
 // Called by Present once per frame shown: counts it and, when QUELM_STATS_FILE

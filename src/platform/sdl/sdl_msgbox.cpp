@@ -1,7 +1,6 @@
 // Message boxes: a real modal dialog where there is a display, one line on
 // standard error where there is none.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -38,9 +37,7 @@ int PlatMessageBox(PlatWindow* owner, const char* text, const char* caption, uin
     if (!caption) caption = "Error";  // what Windows shows for a box without caption
     // With no display to show it on, SDL would still start a helper process
     // for every dialog just to learn that it cannot: say it at once instead.
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((!x11 || !*x11) && (!wayland || !*wayland)) return WriteBoxLine(caption, text);
+    if (!SdlHostHasDesktop()) return WriteBoxLine(caption, text);
     // The dialog needs no video subsystem of its own, but starting video here
     // lets it be owned by our window when there is one (and puts our signal
     // handlers in place before the box can wait for anything).

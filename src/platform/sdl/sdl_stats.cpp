@@ -37,7 +37,11 @@ void WriteStats() {
                  seconds);
     bool written = std::fclose(f) == 0;
     if (written) {
-        std::rename(aside.c_str(), stats.path.c_str());
+        // Windows renames onto no existing file: there the old one goes first.
+        if (std::rename(aside.c_str(), stats.path.c_str()) != 0) {
+            std::remove(stats.path.c_str());
+            std::rename(aside.c_str(), stats.path.c_str());
+        }
     } else {
         std::remove(aside.c_str());
     }
