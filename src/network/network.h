@@ -31,6 +31,7 @@ struct PeerLink {
     char peerCharacter[PEER_NAME_SIZE] = {};         // remote character name, NUL-terminated
     uint8_t receivedText[RECEIVE_BUFFER_SIZE] = {};  // free text from the peer
     uint8_t receiveBuffer[RECEIVE_BUFFER_SIZE] = {}; // bytes not yet a whole message
+    bool malformed = false;  // the peer sent a malformed message: nothing more is taken
     // The peer's character, loaded by the connection thread; fighter 2 plays
     // it once the handshake is complete. Kept to the end of the run.
     Character character;

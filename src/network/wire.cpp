@@ -286,35 +286,45 @@ bool SendAll(const uint8_t* bytes, int length, PlatSocket socket, int furtherSen
 bool ProcessReceiveBuffer(uint32_t* recordsSeen, int* positionArrived) {
     uint8_t* buffer = peerLink.receiveBuffer;
     int fill = peerLink.receiveBufferFill;
+    if (peerLink.malformed) return false;
     if (fill < 0 || fill > RECEIVE_BUFFER_SIZE) {
         peerLink.receiveBufferFill = 0;
+        peerLink.malformed = true;
         return false;
     }
     int p = 0;
+    bool wellFormed = true;
     while (fill - p >= 2) {
         int length = GetInt16(buffer + p);
         // Known as soon as the length field is in: such a message could
         // never be completed, or would never move the reader on.
-        if (length < HEADER_SIZE || length > MAX_MESSAGE_SIZE) return false;
+        if (length < HEADER_SIZE || length > MAX_MESSAGE_SIZE) {
+            wellFormed = false;
+            break;
+        }
         if (length > fill - p) break;
         int count = GetInt16(buffer + p + 2);
-        if (count < 0 || count * MIN_RECORD_SIZE > length - HEADER_SIZE) return false;
-        if (!ApplyRecords(buffer + p, length, count, recordsSeen, positionArrived)) return false;
-        p += length;
-        if (p == fill) {
-            peerLink.receiveBufferFill = 0;
-            return true;
+        if (count < 0 || count * MIN_RECORD_SIZE > length - HEADER_SIZE ||
+            !ApplyRecords(buffer + p, length, count, recordsSeen, positionArrived)) {
+            wellFormed = false;
+            break;
         }
+        p += length;
     }
+    // The messages before a malformed one have been applied and go like any
+    // others; after it nothing is read again (the connection thread's poll
+    // and the play loop share this state).
     if (p > 0) std::memmove(buffer, buffer + p, static_cast<size_t>(fill - p));
     peerLink.receiveBufferFill = fill - p;
-    return true;
+    if (!wellFormed) peerLink.malformed = true;
+    return wellFormed;
 }
 
 bool ReceiveMessages(uint32_t* recordsSeen, int* positionArrived) {
     // Reading until the socket is empty: one read a frame let a burst (a
     // flood, or TCP delivering a backlog) queue up for tens of seconds. The
     // bound keeps a peer that sends faster than we read from holding a frame.
+    if (peerLink.malformed) return false;
     for (int read = 0; read < MAX_READS_PER_RECEIVE; ++read) {
         const int fill = peerLink.receiveBufferFill;
         if (fill < 0 || fill >= RECEIVE_BUFFER_SIZE) return false;

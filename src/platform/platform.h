@@ -345,4 +345,6 @@ void PlatCloseSocket(PlatSocket socket);
 constexpr uint32_t PLAT_INADDR_NONE = 0xFFFFFFFFu;
 uint32_t PlatInetAddr(const char* text);
 // A host name to its first IPv4 address (host order); false when not found.
+// The empty name is this machine (the loopback address), as Winsock's
+// gethostbyname("") answers with the local host.
 bool PlatResolveHost(const char* name, uint32_t* address);

@@ -100,9 +100,21 @@ protected:
     // after the given key states, one per pass.
     RunRecord Play(const std::vector<Read>& reads, int passes,
                    const std::vector<std::array<uint8_t, 256>>& keys = {}) {
+        return PlayAfter({Data(Hello()), Empty()}, reads, passes, keys);
+    }
+    static Bytes Hello() {
+        return Message({TextRecord(RECORD_NAME, "peer"), TextRecord(RECORD_CHARACTER, "Ken")});
+    }
+    // As Play, with the reads the connection thread meets given as well.
+    RunRecord PlayAfter(const std::vector<Read>& handshake, const std::vector<Read>& reads, int passes,
+                        const std::vector<std::array<uint8_t, 256>>& keys = {}) {
         StubPushAccept();
-        StubPushReceive(Message({TextRecord(RECORD_NAME, "peer"), TextRecord(RECORD_CHARACTER, "Ken")}));
-        StubPushReceive(StubReceive::WouldBlock);
+        for (const Read& r : handshake) {
+            if (r.kind == StubReceive::Data)
+                StubPushReceive(r.bytes);
+            else
+                StubPushReceive(r.kind);
+        }
         for (const Read& r : reads) {
             if (r.kind == StubReceive::Data)
                 StubPushReceive(r.bytes);
@@ -186,6 +198,44 @@ TEST_F(NetworkPlayLoop, OnlyANoteSpeakingPeerThatIsNotPausedIsLostToSilence) {
             EXPECT_EQ(ShownBoxes(), "");
             EXPECT_EQ(settings.playMode, PLAYMODE_SERVER);
         }
+        EXPECT_EQ(Stub().quits, std::vector<int>{0});
+        EXPECT_TRUE(Stub().misuse.empty()) << Stub().misuse.front();
+    }
+}
+
+TEST_F(NetworkPlayLoop, AHelloThatCameBeforeAFailedReceiveStillCompletesTheHandshake) {
+    // Whatever whole messages the hello poll read before the failure count:
+    // the handshake succeeds, and the play loop's first receive then finds
+    // the connection gone. Without a whole hello first, the handshake fails.
+    const Bytes hello = Hello();
+    const Bytes malformed = {0x02, 0x00, 0x00, 0x00};
+    const std::string lost = "FATAL NETWORK ERROR: Could not receive data from the remote host\n";
+    const std::string failed = "ERROR: Could not connect with the remote host\n";
+    struct Case {
+        const char* what;
+        std::vector<Read> handshake;
+        std::string boxes;
+    };
+    const Case cases[] = {
+        {"hello, then the close in the next read", {Data(hello), Closed()}, lost},
+        {"hello, then a receive error", {Data(hello), Read{StubReceive::Error, {}}, Closed()}, lost},
+        {"hello and a malformed message in one read", {Data(Concat(hello, malformed))}, lost},
+        {"hello in two reads, then the close",
+         {Data(Bytes(hello.begin(), hello.begin() + 5)), Data(Bytes(hello.begin() + 5, hello.end())),
+          Closed()},
+         lost},
+        {"half a hello, then the close", {Data(Bytes(hello.begin(), hello.begin() + 5)), Closed()}, failed},
+        {"a malformed message, then a hello", {Data(Concat(malformed, hello))}, failed},
+        {"the close alone", {Closed()}, failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartCase();
+        PlayAfter(c.handshake, {}, 20);
+        EXPECT_EQ(ShownBoxes(), c.boxes);
+        // Only a handshake that succeeded answers the peer with this side's hello.
+        const Bytes sent = StubSentBytes();
+        EXPECT_EQ(!sent.empty(), c.boxes == lost);
         EXPECT_EQ(Stub().quits, std::vector<int>{0});
         EXPECT_TRUE(Stub().misuse.empty()) << Stub().misuse.front();
     }

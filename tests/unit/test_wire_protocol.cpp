@@ -272,6 +272,18 @@ TEST_F(WireReceive, MalformedMessagesDropTheConnection) {
     }
 }
 
+TEST_F(WireReceive, AfterAMalformedMessageNothingIsTakenAgain) {
+    // The good message before it is applied once; what comes later, good or
+    // not, is never applied (the hello poll and the play loop share this
+    // state, so the play loop must not apply the poll's messages again).
+    ASSERT_FALSE(Feed(Concat({Message({TextRecord(RECORD_TEXT, "one")}), {0x02, 0x00, 0x00, 0x00}})));
+    EXPECT_EQ(peerLink.receivedTextLength, 3);
+    EXPECT_FALSE(Feed(PositionMessage(0.5f, 0.5f)));
+    EXPECT_EQ(peerLink.receivedTextLength, 3);
+    EXPECT_EQ(arrived, 0);
+    EXPECT_FLOAT_EQ(fighter2.positionX, 0.0f);
+}
+
 TEST(WireSend, SendAllRetriesOnlyTheAllowedNumberOfTimes) {
     struct Case {
         const char* what;

@@ -1664,8 +1664,10 @@ uint32_t PlatInetAddr(const char* text) {
 
 bool PlatResolveHost(const char* name, uint32_t* address) {
     Lock lock(stubMutex);
-    bool failed = Enter("ResolveHost") || !name || !*name || !address;
-    if (!failed) {
+    bool failed = Enter("ResolveHost") || !name || !address;
+    if (!failed && !*name) {
+        *address = 0x7F000001;  // the empty name is this machine
+    } else if (!failed) {
         auto found = state.hosts.find(name);
         failed = found == state.hosts.end();
         if (!failed) *address = found->second;
