@@ -9,6 +9,7 @@
 // link, not into fighter 2, because the main thread's frames keep stepping
 // fighter 2 during the wait; CompleteHandshake hands it over on the main
 // thread.
+#include <cstdio>
 #include <mutex>
 
 #include "characters/characters.h"
@@ -249,6 +250,13 @@ void CompleteHandshake() {
 }
 
 void CloseNetwork() {
+    if (peerLink.notesRefused > 0) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%d peer note(s) refused in all: health above 100 or rising",
+                      static_cast<int>(peerLink.notesRefused));
+        PlatTrace("NETWORK", line);
+        peerLink.notesRefused = 0;
+    }
     closeRequested.store(1, std::memory_order_release);
     {
         std::lock_guard<std::mutex> hold(socketLock);

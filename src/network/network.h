@@ -37,8 +37,13 @@ struct PeerLink {
     Character character;
     // The peer's latest note, read as it arrives (receivedText fills up and
     // then keeps nothing). Main thread only.
-    bool speaksNotes = false;  // a well-formed note has arrived
-    PeerNote note;
+    bool speaksNotes = false;  // a note has been taken
+    PeerNote note;             // the last note taken
+    // Health never rises in a match: the peer's figure for its own fighter
+    // is taken only downward from the last one taken (points), and notes
+    // that claim more are refused and counted.
+    int32_t noteHealth = PEER_NOTE_FULL_HEALTH;
+    int32_t notesRefused = 0;
 };
 extern PeerLink peerLink;
 

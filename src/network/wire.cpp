@@ -5,6 +5,7 @@
 // receiver trusts nothing it reads: every length is checked against the
 // message and the buffer before a byte is touched, and a message that
 // contradicts itself drops the connection.
+#include <cstdio>
 #include <cstring>
 
 #include "characters/characters.h"
@@ -78,11 +79,32 @@ void CopyPeerText(char* target, const uint8_t* text, int n) {
     target[n] = '\0';
 }
 
+// A note that claims more health than the peer's fighter can have: the
+// first is traced with its figures, the rest are counted (CloseNetwork
+// traces the count).
+void RefuseNote(const PeerNote& note) {
+    if (++peerLink.notesRefused > 1) return;
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "peer note refused: health %d above %d (health never rises in a match; "
+                  "further refusals are counted)",
+                  static_cast<int>(note.health), static_cast<int>(peerLink.noteHealth));
+    PlatTrace("NETWORK", line);
+}
+
 // A note from the peer: its own health is fighter 2's here, and hits here
 // no longer cost fighter 2 any. Other texts are only stored.
 void TakeNote(const uint8_t* text, int n) {
     PeerNote note;
     if (!ParsePeerNote(text, n, &note)) return;
+    // The peer decides its own fighter's health, but only downward: a note
+    // above 100, or above its last figure, is a peer that will not lose,
+    // and is ignored whole.
+    if (note.health > PEER_NOTE_FULL_HEALTH || note.health > peerLink.noteHealth) {
+        RefuseNote(note);
+        return;
+    }
+    peerLink.noteHealth = note.health;
     peerLink.speaksNotes = true;
     peerLink.note = note;
     fighter2.health = static_cast<float>(note.health);

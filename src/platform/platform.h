@@ -123,6 +123,10 @@ constexpr uint32_t MB_OK = 0x00000000;
 constexpr uint32_t MB_ICONERROR = 0x00000010;
 constexpr int IDOK = 1;
 int PlatMessageBox(PlatWindow* owner, const char* text, const char* caption, uint32_t style);
+// A trace line, "CAPTION: text" on standard error like a box without a
+// display: what the game notes for a tester or a log, never for the player.
+// Any thread.
+void PlatTrace(const char* caption, const char* text);
 
 // ---------------------------------------------------------------------------
 // The high-resolution counter.

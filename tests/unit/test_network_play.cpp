@@ -376,6 +376,19 @@ TEST_F(NetworkPlayHealth, OnceANoteArrivedItsFigureIsFighter2sHealthWhateverHits
         {"a note, a hit, a malformed note", {"QS1 health=60 over=0 paused=0"}, {"QS1 health=5"}, 60.0f},
         {"the newest note wins", {"QS1 health=60 over=0 paused=0", "QS1 health=-10 over=1 paused=0"},
          {}, -10.0f},
+        // Health never rises: a note above 100 or above the peer's last
+        // figure is no note at all.
+        {"a note above 100: the hits count", {"QS1 health=101 over=0 paused=0"}, {}, 90.0f},
+        {"the largest health on the wire: the hits count", {"QS1 health=99999 over=0 paused=0"}, {}, 90.0f},
+        {"a rising note is ignored", {"QS1 health=60 over=0 paused=0", "QS1 health=80 over=0 paused=0"},
+         {}, 60.0f},
+        {"back to full after a fall is ignored, a lower figure taken",
+         {"QS1 health=60 over=0 paused=0", "QS1 health=100 over=0 paused=0"},
+         {"QS1 health=40 over=0 paused=0"}, 40.0f},
+        {"a fallen fighter stays fallen", {"QS1 health=-10 over=1 paused=0"}, {"QS1 health=0 over=1 paused=0"},
+         -10.0f},
+        // The local hit is this side's view; the peer's own first figure wins.
+        {"a hit, then a first note at full health", {}, {"QS1 health=100 over=0 paused=0"}, 100.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -605,6 +605,12 @@ int PlatMessageBox(PlatWindow* owner, const char* text, const char* caption, uin
     return state.messageBoxResult;
 }
 
+void PlatTrace(const char* caption, const char* text) {
+    Lock lock(stubMutex);
+    Enter("Trace");
+    Log("Trace", OneLine(caption ? caption : "") + ": " + OneLine(text ? text : ""));
+}
+
 // ---------------------------------------------------------------------------
 // The counter.
 
