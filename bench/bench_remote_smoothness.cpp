@@ -316,12 +316,14 @@ bool RunExchange(double roundTrip, Scenario scenario, const Timeline& timeline, 
         if (resumed) clockBase = Now();  // the clock starts over, as at a resume
         wasPaused = false;
         const float now = static_cast<float>(Now() - clockBase);
+        // As the play loop does: the arrival first (it ends the round trip
+        // of the last position sent), then the answer.
+        if (arrived) RemoteMotionArrived(fighter2.positionX, fighter2.positionY, now);
         if (arrived || resumed) {
             // An answer; or, just resumed, restarting the stalled exchange.
             SendPosition(0, -0.5f, 0.0f);
             RemoteMotionSent(now);
         }
-        if (arrived) RemoteMotionArrived(fighter2.positionX, fighter2.positionY, now);
         StepRemoteMotion(now, false);
         const DrawnPlace drawn = Fighter2DrawnPlace();
         // Presented now: read the clock as the frame goes out.

@@ -51,10 +51,10 @@ float Agreed(float before, float now) {
 
 // The most likely place at frame time t from the newest arrival.
 void Estimate(const RemoteMotion& m, float t, bool hold, float* x, float* y) {
-    // The peer sends the place its fighter had at its last frame, after
-    // waiting up to a frame for its next pass: a position is about one and a
-    // half frames older than half the trip.
-    float ahead = t - m.lastTime + m.latency + 1.5f * m.frame;
+    // The peer answers in its next pass with the place its fighter took in
+    // the pass before: on arrival a position is half the trip (which holds
+    // both sides' wait for their next pass) and a frame old.
+    float ahead = t - m.lastTime + m.latency + m.frame;
     const float limit = std::fmin(MAX_AHEAD_SECONDS, m.latency + m.frame + STALL_FACTOR * m.interval);
     if (hold) ahead = 0;
     ahead = Clamp(ahead, 0, limit);

@@ -301,6 +301,24 @@ TEST_F(NetworkPlayLoop, ResumingRestartsAnExchangeThatStalledWhilePaused) {
     EXPECT_EQ(positions, 1) << "one position after the resume, none while paused";
 }
 
+TEST_F(NetworkPlayLoop, ThePeersAnswerTimesTheRoundTripOfThisSidesPosition) {
+    // Each position is answered at once; the peer's answer comes three
+    // passes later. Half of that trip is how old a position is on arrival,
+    // which the drawn place makes up for: an answer sent before the arrival
+    // was taken would time a trip of nothing.
+    std::vector<Read> reads;
+    for (int i = 0; i < 8; ++i) {
+        reads.push_back(Data(PositionMessage(0.1f * static_cast<float>(i), 0.0f)));
+        reads.push_back(Empty());
+        reads.push_back(Empty());
+    }
+    Play(reads, static_cast<int>(reads.size()) + 4);
+    EXPECT_EQ(ShownBoxes(), "");
+    EXPECT_EQ(remoteMotion.arrivals, 8);
+    EXPECT_GT(remoteMotion.interval, 0.0f);
+    EXPECT_NEAR(remoteMotion.latency, remoteMotion.interval / 2, remoteMotion.interval / 4);
+}
+
 TEST_F(NetworkPlayLoop, ThePeersFallIsThisSidesWinAtOnce) {
     // The peer's own fighter fell there: here fighter 2 has the peer's figure,
     // and the box names this side's player 1, with no wait and no FATAL box
