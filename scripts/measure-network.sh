@@ -17,7 +17,7 @@
 # (scripts/measure-network-games.py).
 #
 #   scripts/measure-network.sh [--bench-only]
-#       (about 7 minutes, the games 2 more; $QUELM_BUILD_DIR or build/)
+#       (about 7 minutes, the games 8 more; $QUELM_BUILD_DIR or build/)
 set -e
 cd "$(dirname "$0")/.."
 build="${QUELM_BUILD_DIR:-$PWD/build}"
