@@ -29,6 +29,11 @@ bool Terminated(const char* text, size_t size) {
 
 }  // namespace
 
+// Not written: a refused peer note traces a line, which for every input that
+// makes one would bury the fuzzer's log. Defined here, the platform's own is
+// not linked in.
+void PlatTrace(const char*, const char*) {}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = false;
     if (!ready) {
@@ -39,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     fighter2 = Fighter{};
     fighter2.character = &character;
+    fighter2.health = 100.0f;
     peerLink = PeerLink{};
     paused = 0;
     handoff.pendingPause.store(-1);
@@ -55,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t at = 1;
     uint32_t seen = 0;
     int arrived = 0;
+    float health = fighter2.health;
     for (int read = 0; at < size && read < 100000; ++read) {
         // Each read starts with its length byte: 1 to 256 bytes follow.
         size_t want = static_cast<size_t>(data[at++]) + 1;
@@ -73,6 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(Terminated(peerLink.peerName, PEER_NAME_SIZE));
         Check(Terminated(peerLink.peerCharacter, PEER_NAME_SIZE));
         Check(fighter2.clipIndex == CLIP_DEFAULT || fighter2.clipIndex == CLIP_ATTACKMED);
+        Check(fighter2.health <= health);  // whatever the peer claims, health never rises
+        health = fighter2.health;
         Check((seen & ~uint32_t{RECORD_NAME | RECORD_ACTION | RECORD_TEXT | RECORD_POSITION |
                                  RECORD_CHARACTER}) == 0);
     }

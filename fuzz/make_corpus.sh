@@ -88,6 +88,10 @@ printf '\000\006\017\000\002\000\002\000\010\007\000\000\000\277\000\000\000\000
 printf "\\000\\035$hello$position\\005$pause" >"$w/together"
 printf "\\000\\011$text\\000\\003\\003\\004\\000\\000\\000" >"$w/text_and_empty"
 printf '\000\003\004\000\001\000\100\005\005\000\001\000\001' >"$w/unknown_type"
+# Two peer notes, the second claiming more health than the first.
+note90='\044\000\001\000\004\040\000QS1 health=90 over=0 paused=0'
+note95='\044\000\001\000\004\040\000QS1 health=95 over=0 paused=1'
+printf "\\000\\043$note90\\043$note95" >"$w/notes_rising"
 
 for harness in fuzz_settings fuzz_character fuzz_image fuzz_wire fuzz_sound; do
   echo "$harness: $(ls "$out/$harness" | wc -l) seeds"

@@ -9,6 +9,7 @@
 // link, not into fighter 2, because the main thread's frames keep stepping
 // fighter 2 during the wait; CompleteHandshake hands it over on the main
 // thread.
+#include <cstdio>
 #include <mutex>
 
 #include "characters/characters.h"
@@ -79,18 +80,20 @@ bool Stopping() {
     return closeRequested.load(std::memory_order_acquire) != 0;
 }
 
-// Polls for the peer's hello: true once any record arrived. A connection
-// that is lost, or a peer that sends a malformed message, ends the polling
-// at once: no hello can follow.
+// Polls for the peer's hello: true once any record arrived. The whole
+// messages that came before a failed receive count first: a peer that says
+// hello and closes at once has still said hello (the play loop then finds
+// the connection gone). Otherwise a lost connection, or a peer that sends a
+// malformed message, ends the polling at once: no hello can follow.
 bool PollForHello() {
     uint32_t recordsSeen = 0;
     for (int poll = 0; poll < HELLO_POLLS; ++poll) {
-        if (!ReceiveMessages(&recordsSeen, nullptr)) return false;
+        const bool alive = ReceiveMessages(&recordsSeen, nullptr);
         if (recordsSeen != 0) {
             handoff.helloArrived.store(true, std::memory_order_release);
             return true;
         }
-        if (Stopping()) return false;
+        if (!alive || Stopping()) return false;
         PlatSleep(HELLO_POLL_MS);
     }
     return false;
@@ -247,6 +250,13 @@ void CompleteHandshake() {
 }
 
 void CloseNetwork() {
+    if (peerLink.notesRefused > 0) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%d peer note(s) refused in all: health above 100 or rising",
+                      static_cast<int>(peerLink.notesRefused));
+        PlatTrace("NETWORK", line);
+        peerLink.notesRefused = 0;
+    }
     closeRequested.store(1, std::memory_order_release);
     {
         std::lock_guard<std::mutex> hold(socketLock);

@@ -31,13 +31,19 @@ struct PeerLink {
     char peerCharacter[PEER_NAME_SIZE] = {};         // remote character name, NUL-terminated
     uint8_t receivedText[RECEIVE_BUFFER_SIZE] = {};  // free text from the peer
     uint8_t receiveBuffer[RECEIVE_BUFFER_SIZE] = {}; // bytes not yet a whole message
+    bool malformed = false;  // the peer sent a malformed message: nothing more is taken
     // The peer's character, loaded by the connection thread; fighter 2 plays
     // it once the handshake is complete. Kept to the end of the run.
     Character character;
     // The peer's latest note, read as it arrives (receivedText fills up and
     // then keeps nothing). Main thread only.
-    bool speaksNotes = false;  // a well-formed note has arrived
-    PeerNote note;
+    bool speaksNotes = false;  // a note has been taken
+    PeerNote note;             // the last note taken
+    // Health never rises in a match: the peer's figure for its own fighter
+    // is taken only downward from the last one taken (points), and notes
+    // that claim more are refused and counted.
+    int32_t noteHealth = PEER_NOTE_FULL_HEALTH;
+    int32_t notesRefused = 0;
 };
 extern PeerLink peerLink;
 

@@ -130,6 +130,10 @@ void PlayOverNetwork() {
             StepClock();
             if (play.linked) {
                 if (wasPaused) heardAt = WallSeconds();
+                // Taken before the answer goes: the arrival ends the round
+                // trip that this side's last position started.
+                if (positionArrived)
+                    RemoteMotionArrived(fighter2.positionX, fighter2.positionY, match.currentTime);
                 if (positionArrived || wasPaused) {
                     // Answering; or, just resumed, restarting an exchange that
                     // stalled while either side was paused (a position taken
@@ -138,8 +142,6 @@ void PlayOverNetwork() {
                     // side plays again.
                     SendOwnPosition();
                 }
-                if (positionArrived)
-                    RemoteMotionArrived(fighter2.positionX, fighter2.positionY, match.currentTime);
                 StepRemoteMotion(match.currentTime, peerLink.speaksNotes && peerLink.note.paused);
             }
             DrawFrame();

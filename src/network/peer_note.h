@@ -18,6 +18,7 @@
 constexpr int PEER_NOTE_VERSION = 1;
 constexpr int PEER_NOTE_MAX_TEXT = 96;       // longest note this side accepts or writes
 constexpr int32_t PEER_NOTE_HEALTH_LIMIT = 99999;  // a health's magnitude on the wire
+constexpr int32_t PEER_NOTE_FULL_HEALTH = 100;     // a fighter's health at the match start
 
 struct PeerNote {
     int32_t health = 0;

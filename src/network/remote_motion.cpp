@@ -2,6 +2,18 @@
 // tenth of a second instead of a jump. The correction's speed is held below
 // the fighter's own recent speed, so a presented frame never moves it much
 // more than the fighter itself moves in a frame.
+//
+// What keeps the drawn place from running off where the fighter is not:
+// - A first position, and the first after a pause on either side, is drawn
+//   where it says: what the fighter did in between is unknown, so nothing
+//   is extrapolated from before and nothing is eased in from a stale place.
+// - The estimate moves on for as long as it likes only with the motion that
+//   the last two steps agree on (per axis, the smaller of the two step
+//   velocities when they point the same way, none when they do not). What
+//   the newest step adds to that is followed for one step's time at most,
+//   and not at all when it is more than a tap could make: so a fighter that
+//   jumps (the mouse puts it elsewhere) and stands is never drawn further
+//   past the place it went to than that jump, and mostly not at all.
 #include "network/remote_motion.h"
 
 #include <cmath>
@@ -21,31 +33,64 @@ constexpr float SMOOTHING = 0.25f;           // weight of a new interval or trip
 constexpr float PEAK_FADE_SECONDS = 1.5f;    // the peak speed fades to nothing in this
 constexpr float MAX_AHEAD_SECONDS = 0.35f;   // never extrapolate further than this
 constexpr float STALL_FACTOR = 1.8f;         // an interval this much above usual is a stall
+// units/s: a change of motion between two steps above this is no tap of a
+// direction key (with the default air control a tap of one or two frames
+// changes the speed by 0.5 or 1), but the fighter put elsewhere.
+constexpr float MAX_CHANGE_SPEED = 1.2f;
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 float Smooth(float old, float sample) { return old + SMOOTHING * (sample - old); }
 
-// The most likely place at frame time t from the newest arrival.
-void Estimate(const RemoteMotion& m, float t, bool hold, float* x, float* y) {
-    // The peer sends the place its fighter had at its last frame, after
-    // waiting up to a frame for its next pass: a position is about one and a
-    // half frames older than half the trip.
-    float ahead = t - m.lastTime + m.latency + 1.5f * m.frame;
-    const float limit = std::fmin(MAX_AHEAD_SECONDS, m.latency + m.frame + STALL_FACTOR * m.interval);
-    if (hold || m.arrivals < 2) ahead = 0;
-    ahead = Clamp(ahead, 0, limit);
-    *x = Clamp(m.lastX + m.velocityX * ahead, -PLAY_BOUND, PLAY_BOUND);
-    *y = Clamp(m.lastY + m.velocityY * ahead, -PLAY_BOUND, PLAY_BOUND);
+// The motion two steps agree on, along one axis.
+float Agreed(float before, float now) {
+    if (before > 0 && now > 0) return std::fmin(before, now);
+    if (before < 0 && now < 0) return std::fmax(before, now);
+    return 0;
 }
 
-// The match clock starts over at each resume: carry the stored times along.
+// The most likely place at frame time t from the newest arrival.
+void Estimate(const RemoteMotion& m, float t, bool hold, float* x, float* y) {
+    // The peer answers in its next pass with the place its fighter took in
+    // the pass before: on arrival a position is half the trip (which holds
+    // both sides' wait for their next pass) and a frame old.
+    float ahead = t - m.lastTime + m.latency + m.frame;
+    const float limit = std::fmin(MAX_AHEAD_SECONDS, m.latency + m.frame + STALL_FACTOR * m.interval);
+    if (hold) ahead = 0;
+    ahead = Clamp(ahead, 0, limit);
+    // The newest change of motion is followed for no longer than the step
+    // it was seen in: if the fighter stopped (or was only put elsewhere), the
+    // drawn place goes at most as far past the newest position as that step
+    // went.
+    const float changeAhead = std::fmin(ahead, m.span);
+    *x = Clamp(m.lastX + m.velocityX * ahead + m.changeX * changeAhead, -PLAY_BOUND, PLAY_BOUND);
+    *y = Clamp(m.lastY + m.velocityY * ahead + m.changeY * changeAhead, -PLAY_BOUND, PLAY_BOUND);
+}
+
+// The exchange broke off (a pause): fighter 2 stays drawn where it is, and
+// the next arrival starts afresh. The network's own figures (interval, trip,
+// frame) still hold and are kept.
+void StartAfresh(RemoteMotion* m) {
+    m->fresh = true;
+    m->arrivals = 0;
+    m->lastX = m->drawnX;
+    m->lastY = m->drawnY;
+    m->lastTime = m->frameTime;
+    m->velocityX = m->velocityY = 0;
+    m->changeX = m->changeY = 0;
+    m->stepX = m->stepY = 0;
+    m->offsetX = m->offsetY = 0;
+    m->speedPeak = 0;
+    m->sentPending = false;  // its answer would time the pause, not the trip
+}
+
+// The match clock starts over at each resume, and a resume ends a pause in
+// which the peer's fighter went on without this side hearing of it (or
+// moved on as the peer's own resume went out): start afresh.
 void FollowClock(RemoteMotion* m, float now) {
     if (now >= m->frameTime) return;
-    const float shift = now - m->frameTime;
-    m->lastTime += shift;
-    m->sentTime += shift;
     m->frameTime = now;
+    StartAfresh(m);
 }
 
 }  // namespace
@@ -74,29 +119,51 @@ void RemoteMotionArrived(float x, float y, float now) {
     // drawn, and carried into the estimate, until the next arrival.
     if (!std::isfinite(x) || !std::isfinite(y)) return;
     FollowClock(&m, now);
+    if (m.sentPending) {
+        // The peer answers our position with its own: half the trip is the
+        // age of what arrived.
+        const float trip = now - m.sentTime;
+        if (trip >= 0) m.latency = m.latency == 0 ? trip / 2 : Smooth(m.latency, trip / 2);
+        m.sentPending = false;
+    }
+    if (m.fresh) {
+        // Drawn where it says, moving on only once two steps show motion.
+        m.fresh = false;
+        m.arrivals = 1;
+        m.lastX = x;
+        m.lastY = y;
+        m.drawnX = Clamp(x, -PLAY_BOUND, PLAY_BOUND);
+        m.drawnY = Clamp(y, -PLAY_BOUND, PLAY_BOUND);
+        m.lastTime = now;
+        m.velocityX = m.velocityY = 0;
+        m.changeX = m.changeY = 0;
+        m.stepX = m.stepY = 0;
+        m.offsetX = m.offsetY = 0;
+        return;
+    }
     // Where the drawn place stands relative to the estimate before the news.
     float oldX, oldY;
     Estimate(m, now, false, &oldX, &oldY);
     const float drawnX = oldX + m.offsetX, drawnY = oldY + m.offsetY;
 
     const float gap = now - m.lastTime;
-    if (m.arrivals >= 1 && gap > 0) {
-        m.interval = m.arrivals == 1 ? gap : Smooth(m.interval, gap);
+    if (gap > 0) {
+        m.interval = m.interval == 0 ? gap : Smooth(m.interval, gap);
         // Arrival times jitter with the network; the smoothed interval is a
         // steadier measure of the time between two positions, unless the
         // exchange stalled.
         const float span = gap > STALL_FACTOR * m.interval ? gap : m.interval;
-        m.velocityX = (x - m.lastX) / span;
-        m.velocityY = (y - m.lastY) / span;
-        const float speed = std::sqrt(m.velocityX * m.velocityX + m.velocityY * m.velocityY);
+        const float stepX = (x - m.lastX) / span, stepY = (y - m.lastY) / span;
+        const float speed = std::sqrt(stepX * stepX + stepY * stepY);
         if (speed > m.speedPeak) m.speedPeak = speed;
-    }
-    if (m.sentPending) {
-        // The peer answers our position with its own: half the trip is the
-        // age of what arrived.
-        const float trip = now - m.sentTime;
-        if (trip >= 0) m.latency = m.arrivals <= 1 ? trip / 2 : Smooth(m.latency, trip / 2);
-        m.sentPending = false;
+        m.velocityX = m.arrivals >= 2 ? Agreed(m.stepX, stepX) : 0;
+        m.velocityY = m.arrivals >= 2 ? Agreed(m.stepY, stepY) : 0;
+        m.changeX = stepX - m.velocityX;
+        m.changeY = stepY - m.velocityY;
+        if (std::hypot(m.changeX, m.changeY) > MAX_CHANGE_SPEED) m.changeX = m.changeY = 0;
+        m.span = span;
+        m.stepX = stepX;
+        m.stepY = stepY;
     }
     m.lastX = x;
     m.lastY = y;
@@ -119,6 +186,12 @@ void StepRemoteMotion(float now, bool hold) {
     FollowClock(&m, now);
     const float dt = now - m.frameTime;
     m.frameTime = now;
+    if (hold) {
+        // The peer is paused: its fighter stands, and what it does when it
+        // plays again is news to take afresh.
+        StartAfresh(&m);
+        return;
+    }
     if (dt > 0) {
         m.frame = m.frame == 0 ? dt : Smooth(m.frame, std::fmin(dt, 0.1f));
         m.speedPeak *= std::fmax(0.0f, 1.0f - dt / PEAK_FADE_SECONDS);
@@ -135,7 +208,7 @@ void StepRemoteMotion(float now, bool hold) {
         m.offsetY -= dy;
     }
     float x, y;
-    Estimate(m, now, hold, &x, &y);
+    Estimate(m, now, false, &x, &y);
     m.drawnX = Clamp(x + m.offsetX, -PLAY_BOUND, PLAY_BOUND);
     m.drawnY = Clamp(y + m.offsetY, -PLAY_BOUND, PLAY_BOUND);
 }

@@ -8,10 +8,14 @@
 
 struct RemoteMotion {
     bool live = false;        // a network game draws fighter 2 from here
-    int arrivals = 0;         // positions taken since the start
+    bool fresh = true;        // the next arrival is drawn where it says (start, pause)
+    int arrivals = 0;         // positions taken since the last fresh start
     float lastX = 0, lastY = 0;   // the newest position received (units)
     float lastTime = 0;       // frame time at which it arrived (seconds)
-    float velocityX = 0, velocityY = 0;  // units/s, estimated from the arrivals
+    float stepX = 0, stepY = 0;          // units/s, over the newest step between arrivals
+    float velocityX = 0, velocityY = 0;  // units/s, the motion the last two steps agree on
+    float changeX = 0, changeY = 0;      // units/s, the newest step beyond that (none for a jump)
+    float span = 0;           // seconds the newest step's velocity was measured over
     float interval = 0;       // seconds between arrivals, smoothed
     float latency = 0;        // seconds a position has travelled on arrival, smoothed
     float sentTime = 0;       // when this side last sent a position
@@ -24,7 +28,8 @@ struct RemoteMotion {
 };
 extern RemoteMotion remoteMotion;
 
-// Starts drawing from received positions, at fighter 2's place.
+// Starts drawing from received positions: at fighter 2's place until the
+// first one arrives, then where it says.
 void StartRemoteMotion(float x, float y, float now);
 // Back to drawing fighter 2 where its record stands (a lost connection).
 void StopRemoteMotion();
@@ -32,8 +37,10 @@ void StopRemoteMotion();
 void RemoteMotionSent(float now);
 // A position arrived (the newest of this pass) at frame time now.
 void RemoteMotionArrived(float x, float y, float now);
-// Moves the drawn place to frame time now; hold: the peer is paused, so no
-// extrapolation beyond its last position.
+// Moves the drawn place to frame time now; hold: the peer is paused, so
+// fighter 2 stays where it is drawn and the next arrival starts afresh. A
+// frame time below the last one is the clock started over by a resume: the
+// next arrival starts afresh too.
 void StepRemoteMotion(float now, bool hold);
 
 struct DrawnPlace {

@@ -5,6 +5,7 @@
 // receiver trusts nothing it reads: every length is checked against the
 // message and the buffer before a byte is touched, and a message that
 // contradicts itself drops the connection.
+#include <cstdio>
 #include <cstring>
 
 #include "characters/characters.h"
@@ -78,11 +79,32 @@ void CopyPeerText(char* target, const uint8_t* text, int n) {
     target[n] = '\0';
 }
 
+// A note that claims more health than the peer's fighter can have: the
+// first is traced with its figures, the rest are counted (CloseNetwork
+// traces the count).
+void RefuseNote(const PeerNote& note) {
+    if (++peerLink.notesRefused > 1) return;
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "peer note refused: health %d above %d (health never rises in a match; "
+                  "further refusals are counted)",
+                  static_cast<int>(note.health), static_cast<int>(peerLink.noteHealth));
+    PlatTrace("NETWORK", line);
+}
+
 // A note from the peer: its own health is fighter 2's here, and hits here
 // no longer cost fighter 2 any. Other texts are only stored.
 void TakeNote(const uint8_t* text, int n) {
     PeerNote note;
     if (!ParsePeerNote(text, n, &note)) return;
+    // The peer decides its own fighter's health, but only downward: a note
+    // above 100, or above its last figure, is a peer that will not lose,
+    // and is ignored whole.
+    if (note.health > PEER_NOTE_FULL_HEALTH || note.health > peerLink.noteHealth) {
+        RefuseNote(note);
+        return;
+    }
+    peerLink.noteHealth = note.health;
     peerLink.speaksNotes = true;
     peerLink.note = note;
     fighter2.health = static_cast<float>(note.health);
@@ -286,35 +308,45 @@ bool SendAll(const uint8_t* bytes, int length, PlatSocket socket, int furtherSen
 bool ProcessReceiveBuffer(uint32_t* recordsSeen, int* positionArrived) {
     uint8_t* buffer = peerLink.receiveBuffer;
     int fill = peerLink.receiveBufferFill;
+    if (peerLink.malformed) return false;
     if (fill < 0 || fill > RECEIVE_BUFFER_SIZE) {
         peerLink.receiveBufferFill = 0;
+        peerLink.malformed = true;
         return false;
     }
     int p = 0;
+    bool wellFormed = true;
     while (fill - p >= 2) {
         int length = GetInt16(buffer + p);
         // Known as soon as the length field is in: such a message could
         // never be completed, or would never move the reader on.
-        if (length < HEADER_SIZE || length > MAX_MESSAGE_SIZE) return false;
+        if (length < HEADER_SIZE || length > MAX_MESSAGE_SIZE) {
+            wellFormed = false;
+            break;
+        }
         if (length > fill - p) break;
         int count = GetInt16(buffer + p + 2);
-        if (count < 0 || count * MIN_RECORD_SIZE > length - HEADER_SIZE) return false;
-        if (!ApplyRecords(buffer + p, length, count, recordsSeen, positionArrived)) return false;
-        p += length;
-        if (p == fill) {
-            peerLink.receiveBufferFill = 0;
-            return true;
+        if (count < 0 || count * MIN_RECORD_SIZE > length - HEADER_SIZE ||
+            !ApplyRecords(buffer + p, length, count, recordsSeen, positionArrived)) {
+            wellFormed = false;
+            break;
         }
+        p += length;
     }
+    // The messages before a malformed one have been applied and go like any
+    // others; after it nothing is read again (the connection thread's poll
+    // and the play loop share this state).
     if (p > 0) std::memmove(buffer, buffer + p, static_cast<size_t>(fill - p));
     peerLink.receiveBufferFill = fill - p;
-    return true;
+    if (!wellFormed) peerLink.malformed = true;
+    return wellFormed;
 }
 
 bool ReceiveMessages(uint32_t* recordsSeen, int* positionArrived) {
     // Reading until the socket is empty: one read a frame let a burst (a
     // flood, or TCP delivering a backlog) queue up for tens of seconds. The
     // bound keeps a peer that sends faster than we read from holding a frame.
+    if (peerLink.malformed) return false;
     for (int read = 0; read < MAX_READS_PER_RECEIVE; ++read) {
         const int fill = peerLink.receiveBufferFill;
         if (fill < 0 || fill >= RECEIVE_BUFFER_SIZE) return false;

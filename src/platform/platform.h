@@ -126,6 +126,10 @@ constexpr uint32_t MB_OK = 0x00000000;
 constexpr uint32_t MB_ICONERROR = 0x00000010;
 constexpr int IDOK = 1;
 int PlatMessageBox(PlatWindow* owner, const char* text, const char* caption, uint32_t style);
+// A trace line, "CAPTION: text" on standard error like a box without a
+// display: what the game notes for a tester or a log, never for the player.
+// Any thread.
+void PlatTrace(const char* caption, const char* text);
 
 // ---------------------------------------------------------------------------
 // The high-resolution counter.
@@ -375,4 +379,6 @@ void PlatCloseSocket(PlatSocket socket);
 constexpr uint32_t PLAT_INADDR_NONE = 0xFFFFFFFFu;
 uint32_t PlatInetAddr(const char* text);
 // A host name to its first IPv4 address (host order); false when not found.
+// The empty name is this machine (the loopback address), as Winsock's
+// gethostbyname("") answers with the local host.
 bool PlatResolveHost(const char* name, uint32_t* address);

@@ -1,6 +1,7 @@
-"""Two games play each other over 127.0.0.1: the server draws its match while
-it waits, without a fighter 2; once the client has connected each shows the
-other's fighter, and fighter 1 moved on one side moves fighter 2 on the
+"""Two games play each other on this machine (the client's SERVERNAME is
+empty, which names this machine): the server draws its match while it waits,
+without a fighter 2; once the client has connected each shows the other's
+fighter, and fighter 1 moved on one side moves fighter 2 on the
 other. When the client quits, the server shows the lost connection under
 "FATAL NETWORK ERROR" and goes on with a local match."""
 
@@ -17,7 +18,7 @@ from harness import check  # noqa: E402
 def test():
     port = net.free_port()
     server_folder = net.network_folder("server", port, "Strider", "srv")
-    client_folder = net.network_folder("client", port, "Ken", "cli")
+    client_folder = net.network_folder("client", port, "Ken", "cli", server="")
     try:
         palette = net.background_palette(server_folder)
         with harness.Session(server_folder, 800, 600) as server, \

@@ -190,7 +190,7 @@ TEST_F(NetworkConnection, ServerNameFormsTakeTheirPathsAndCodes) {
         {"256.1.1.1", false, 21, 0},
         {"127.0.0.1a.invalid", false, 22, 0},  // letters: a name, and this one never resolves
         {"quelm.invalid", false, 22, 0},
-        {"", false, 22, 0},
+        {"", true, 0, 0x7F000001},  // no name: this machine
     };
     for (const Case& c : cases) {
         SetNetworkStartupValues();
@@ -336,6 +336,29 @@ TEST_F(NetworkConnection, ServerDropsAHostileOrUselessClient) {
         EXPECT_FALSE(match.fighter2Active) << c.what;
         EXPECT_EQ(network.peerSocket, PLAT_INVALID_SOCKET) << c.what;
         EndCase();
+    }
+}
+
+TEST_F(NetworkConnection, AClientThatSaysHelloAndClosesAtOnceStillCompletesTheHandshake) {
+    // The hello and the close reach the server's poll together or apart,
+    // as the machine schedules it: either way the hello counts, and the
+    // play loop is the one to find the connection gone.
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        if (round > 0) {
+            EndCase();
+            StartCase();
+        }
+        ASSERT_TRUE(StartServer());
+        int client = ConnectTo(settings.localPort);
+        ASSERT_GE(client, 0);
+        SendBytes(client, Hello("cli", "Ken"));
+        close(client);
+        ASSERT_TRUE(WaitForConnectionDone());
+        CompleteHandshake();
+        EXPECT_TRUE(match.fighter2Active);
+        EXPECT_STREQ(peerLink.peerName, "cli");
+        EXPECT_FALSE(ReceiveMessages(nullptr, nullptr));
     }
 }
 

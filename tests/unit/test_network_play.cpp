@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -100,9 +101,21 @@ protected:
     // after the given key states, one per pass.
     RunRecord Play(const std::vector<Read>& reads, int passes,
                    const std::vector<std::array<uint8_t, 256>>& keys = {}) {
+        return PlayAfter({Data(Hello()), Empty()}, reads, passes, keys);
+    }
+    static Bytes Hello() {
+        return Message({TextRecord(RECORD_NAME, "peer"), TextRecord(RECORD_CHARACTER, "Ken")});
+    }
+    // As Play, with the reads the connection thread meets given as well.
+    RunRecord PlayAfter(const std::vector<Read>& handshake, const std::vector<Read>& reads, int passes,
+                        const std::vector<std::array<uint8_t, 256>>& keys = {}) {
         StubPushAccept();
-        StubPushReceive(Message({TextRecord(RECORD_NAME, "peer"), TextRecord(RECORD_CHARACTER, "Ken")}));
-        StubPushReceive(StubReceive::WouldBlock);
+        for (const Read& r : handshake) {
+            if (r.kind == StubReceive::Data)
+                StubPushReceive(r.bytes);
+            else
+                StubPushReceive(r.kind);
+        }
         for (const Read& r : reads) {
             if (r.kind == StubReceive::Data)
                 StubPushReceive(r.bytes);
@@ -191,6 +204,44 @@ TEST_F(NetworkPlayLoop, OnlyANoteSpeakingPeerThatIsNotPausedIsLostToSilence) {
     }
 }
 
+TEST_F(NetworkPlayLoop, AHelloThatCameBeforeAFailedReceiveStillCompletesTheHandshake) {
+    // Whatever whole messages the hello poll read before the failure count:
+    // the handshake succeeds, and the play loop's first receive then finds
+    // the connection gone. Without a whole hello first, the handshake fails.
+    const Bytes hello = Hello();
+    const Bytes malformed = {0x02, 0x00, 0x00, 0x00};
+    const std::string lost = "FATAL NETWORK ERROR: Could not receive data from the remote host\n";
+    const std::string failed = "ERROR: Could not connect with the remote host\n";
+    struct Case {
+        const char* what;
+        std::vector<Read> handshake;
+        std::string boxes;
+    };
+    const Case cases[] = {
+        {"hello, then the close in the next read", {Data(hello), Closed()}, lost},
+        {"hello, then a receive error", {Data(hello), Read{StubReceive::Error, {}}, Closed()}, lost},
+        {"hello and a malformed message in one read", {Data(Concat(hello, malformed))}, lost},
+        {"hello in two reads, then the close",
+         {Data(Bytes(hello.begin(), hello.begin() + 5)), Data(Bytes(hello.begin() + 5, hello.end())),
+          Closed()},
+         lost},
+        {"half a hello, then the close", {Data(Bytes(hello.begin(), hello.begin() + 5)), Closed()}, failed},
+        {"a malformed message, then a hello", {Data(Concat(malformed, hello))}, failed},
+        {"the close alone", {Closed()}, failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartCase();
+        PlayAfter(c.handshake, {}, 20);
+        EXPECT_EQ(ShownBoxes(), c.boxes);
+        // Only a handshake that succeeded answers the peer with this side's hello.
+        const Bytes sent = StubSentBytes();
+        EXPECT_EQ(!sent.empty(), c.boxes == lost);
+        EXPECT_EQ(Stub().quits, std::vector<int>{0});
+        EXPECT_TRUE(Stub().misuse.empty()) << Stub().misuse.front();
+    }
+}
+
 TEST_F(NetworkPlayLoop, APeerWithoutNotesIsAnsweredOncePerPositionAndLostOnlyWhenItCloses) {
     const RunRecord run =
         Play({Data(PositionMessage(0.25f, 0.5f)), Empty(), Data(PositionMessage(0.5f, 0.5f)), Empty(),
@@ -248,6 +299,24 @@ TEST_F(NetworkPlayLoop, ResumingRestartsAnExchangeThatStalledWhilePaused) {
     int positions = 0;
     for (int length : SentLengths()) positions += length == POSITION_MESSAGE_SIZE;
     EXPECT_EQ(positions, 1) << "one position after the resume, none while paused";
+}
+
+TEST_F(NetworkPlayLoop, ThePeersAnswerTimesTheRoundTripOfThisSidesPosition) {
+    // Each position is answered at once; the peer's answer comes three
+    // passes later. Half of that trip is how old a position is on arrival,
+    // which the drawn place makes up for: an answer sent before the arrival
+    // was taken would time a trip of nothing.
+    std::vector<Read> reads;
+    for (int i = 0; i < 8; ++i) {
+        reads.push_back(Data(PositionMessage(0.1f * static_cast<float>(i), 0.0f)));
+        reads.push_back(Empty());
+        reads.push_back(Empty());
+    }
+    Play(reads, static_cast<int>(reads.size()) + 4);
+    EXPECT_EQ(ShownBoxes(), "");
+    EXPECT_EQ(remoteMotion.arrivals, 8);
+    EXPECT_GT(remoteMotion.interval, 0.0f);
+    EXPECT_NEAR(remoteMotion.latency, remoteMotion.interval / 2, remoteMotion.interval / 4);
 }
 
 TEST_F(NetworkPlayLoop, ThePeersFallIsThisSidesWinAtOnce) {
@@ -326,6 +395,19 @@ TEST_F(NetworkPlayHealth, OnceANoteArrivedItsFigureIsFighter2sHealthWhateverHits
         {"a note, a hit, a malformed note", {"QS1 health=60 over=0 paused=0"}, {"QS1 health=5"}, 60.0f},
         {"the newest note wins", {"QS1 health=60 over=0 paused=0", "QS1 health=-10 over=1 paused=0"},
          {}, -10.0f},
+        // Health never rises: a note above 100 or above the peer's last
+        // figure is no note at all.
+        {"a note above 100: the hits count", {"QS1 health=101 over=0 paused=0"}, {}, 90.0f},
+        {"the largest health on the wire: the hits count", {"QS1 health=99999 over=0 paused=0"}, {}, 90.0f},
+        {"a rising note is ignored", {"QS1 health=60 over=0 paused=0", "QS1 health=80 over=0 paused=0"},
+         {}, 60.0f},
+        {"back to full after a fall is ignored, a lower figure taken",
+         {"QS1 health=60 over=0 paused=0", "QS1 health=100 over=0 paused=0"},
+         {"QS1 health=40 over=0 paused=0"}, 40.0f},
+        {"a fallen fighter stays fallen", {"QS1 health=-10 over=1 paused=0"}, {"QS1 health=0 over=1 paused=0"},
+         -10.0f},
+        // The local hit is this side's view; the peer's own first figure wins.
+        {"a hit, then a first note at full health", {}, {"QS1 health=100 over=0 paused=0"}, 100.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -444,6 +526,206 @@ TEST_F(NetworkPlayMotion, NumbersThatAreNoPlaceNeverLeaveTheWalls) {
         const DrawnPlace place = Fighter2DrawnPlace();
         EXPECT_NEAR(place.x, 0.3f, 1e-3f);
         EXPECT_NEAR(place.y, 0.1f, 1e-3f);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The drawn place against where the peer's fighter really is: a peer whose
+// fighter follows a known path sends its place every `every` frames, and
+// each arrives `age` frames later (a steady exchange at 60 frames a second).
+
+struct Exchange {
+    const char* what;
+    int every;  // frames between two positions
+    int age;    // frames a position travels
+};
+const Exchange kExchanges[] = {{"a quick exchange", 3, 2}, {"a 200 ms round trip", 14, 7}};
+
+using Path = std::function<Arrival(float)>;  // the true place at a time
+
+class RemoteMotionPath : public testing::Test {
+protected:
+    void SetUp() override {
+        match = Match{};
+        fighter2 = Fighter{};
+    }
+    void TearDown() override { StopRemoteMotion(); }
+
+    // Starts as the play loop does, fighter 2 standing at (0.5, 0).
+    void Start(const Exchange& exchange) {
+        exchange_ = exchange;
+        frame_ = 0;
+        clock_ = 0;
+        StartRemoteMotion(0.5f, 0.0f, 0.0f);
+    }
+    // One frame of this side: an arrival when one is due, then the step.
+    // Returns the drawn place; *arrived tells whether a position came.
+    DrawnPlace Frame(const Path& path, bool* arrived = nullptr) {
+        ++frame_;
+        clock_ += 1.0f / 60.0f;
+        const bool due = frame_ % exchange_.every == 0 && !hold_;  // a paused peer sends nothing
+        if (due) {
+            const Arrival a = path(Time() - exchange_.age / 60.0f);
+            RemoteMotionArrived(a.x, a.y, clock_);
+            RemoteMotionSent(clock_);  // answered at once
+        }
+        if (arrived) *arrived = due;
+        StepRemoteMotion(clock_, hold_);
+        return Fighter2DrawnPlace();
+    }
+    void Frames(const Path& path, int n) {
+        for (int i = 0; i < n; ++i) Frame(path);
+    }
+    // This side pauses: nothing is stepped, and the clock starts over at the
+    // resume, after which this side sends its position.
+    void PauseHere(float seconds) {
+        paused_ += seconds;
+        frame_ += static_cast<int>(seconds * 60);
+        clock_ = 0.001f;
+        RemoteMotionSent(clock_);
+    }
+    // The time on the peer's side, which no pause of this side stops.
+    float Time() const { return frame_ / 60.0f; }
+
+    Exchange exchange_{};
+    int frame_ = 0;
+    float clock_ = 0;   // this side's match clock
+    float paused_ = 0;
+    bool hold_ = false;  // the peer says it is paused
+};
+
+TEST_F(RemoteMotionPath, AFirstPositionIsDrawnWhereItSays) {
+    struct Case {
+        const char* what;
+        Arrival first;
+        Arrival drawn;
+    };
+    const Case cases[] = {
+        {"0.75 away", {-0.1f, 0.45f}, {-0.1f, 0.45f}},
+        {"0.3 away", {0.2f, 0.0f}, {0.2f, 0.0f}},
+        {"just off", {0.51f, 0.0f}, {0.51f, 0.0f}},
+        {"beyond the walls", {3.0f, -5.0f}, {1.0f, -1.0f}},
+    };
+    for (const Exchange& exchange : kExchanges) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(exchange.what) + ", " + c.what);
+            Start(exchange);
+            const Path still = [&](float) { return c.first; };
+            bool arrived = false;
+            DrawnPlace place{};
+            while (!arrived) place = Frame(still, &arrived);
+            EXPECT_EQ(place.x, c.drawn.x);
+            EXPECT_EQ(place.y, c.drawn.y);
+            // And it stays there: a fighter that stands is drawn standing.
+            float moved = 0;
+            for (int i = 0; i < 60; ++i) {
+                place = Frame(still);
+                moved = std::fmax(moved, std::hypot(place.x - c.drawn.x, place.y - c.drawn.y));
+            }
+            EXPECT_EQ(moved, 0.0f);
+        }
+    }
+}
+
+TEST_F(RemoteMotionPath, AfterAPauseTheDrawnPlaceStartsAtTheReceivedOne) {
+    // The fighter runs right at 0.6 units/s, turning back at the walls.
+    const Path running = [](float t) {
+        float x = std::fmod(-0.9f + 0.6f * t + 100.0f * 3.6f, 3.6f);  // 0 .. 3.6
+        x = x < 1.8f ? -0.9f + x : 2.7f - x;
+        return Arrival{x, 0.1f};
+    };
+    struct Case {
+        const char* what;
+        bool ownPause;   // this side pauses (else the peer says it is paused)
+        float seconds;   // how long
+    };
+    const Case cases[] = {
+        {"this side paused for a second", true, 1.0f},
+        {"this side paused for a tenth of a second", true, 0.1f},
+        {"the peer paused for a second", false, 1.0f},
+    };
+    for (const Exchange& exchange : kExchanges) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(exchange.what) + ", " + c.what);
+            Start(exchange);
+            Frames(running, 90);
+            // The peer's fighter stands while the peer is paused; while this
+            // side is, it runs on unseen.
+            Path path = running;
+            if (c.ownPause) {
+                PauseHere(c.seconds);
+            } else {
+                const float from = Time(), to = Time() + c.seconds;
+                path = [=](float t) { return running(t < from ? t : (t < to ? from : t - c.seconds)); };
+                const DrawnPlace before = Frame(path);
+                hold_ = true;
+                float moved = 0;
+                for (int i = 0; i < c.seconds * 60; ++i) {
+                    const DrawnPlace place = Frame(path);
+                    moved = std::fmax(moved, std::hypot(place.x - before.x, place.y - before.y));
+                }
+                EXPECT_EQ(moved, 0.0f) << "held where it was drawn";
+                hold_ = false;
+            }
+            bool arrived = false;
+            DrawnPlace place{};
+            while (!arrived) place = Frame(path, &arrived);
+            const Arrival received = path(Time() - exchange.age / 60.0f);
+            EXPECT_EQ(place.x, received.x);
+            EXPECT_EQ(place.y, received.y);
+            // From there it follows the fighter, never further off than the
+            // fighter runs in two of its exchanges (a dead reckoning that
+            // took the pause for motion ran off by far more).
+            float off = 0;
+            for (int i = 0; i < 60; ++i) {
+                place = Frame(path);
+                const Arrival truth = path(Time());
+                off = std::fmax(off, std::hypot(place.x - truth.x, place.y - truth.y));
+            }
+            EXPECT_LT(off, 0.6f * 2 * (exchange.every + exchange.age) / 60.0f);
+        }
+    }
+}
+
+TEST_F(RemoteMotionPath, AJumpIsNeverOvershotByMoreThanItsLength) {
+    struct Case {
+        const char* what;
+        Arrival jump;        // added to the place at once
+        Arrival velocity;    // units/s, before and after
+        float allowed;       // the largest overshoot, as a share of the jump
+    };
+    const Case cases[] = {
+        // A small jump is as a tap: it may be followed, but not past its length.
+        {"a small jump from a stand", {0.05f, 0}, {0, 0}, 1.0f},
+        {"a small jump up while running right", {0, 0.05f}, {0.3f, 0}, 1.0f},
+        // No tap moves a fighter so far in a step: drawn going there and stopping.
+        {"a jump of 0.3 from a stand", {0.3f, 0}, {0, 0}, 0.03f},
+        {"a jump of 0.3 back and down", {-0.2f, -0.22f}, {0, 0}, 0.03f},
+        {"a jump of 0.6 from a stand", {-0.6f, 0}, {0, 0}, 0.03f},
+        {"a jump of 0.3 along the run", {0.3f, 0}, {0.2f, 0}, 0.03f},
+    };
+    for (const Exchange& exchange : kExchanges) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(exchange.what) + ", " + c.what);
+            Start(exchange);
+            const float at = 1.5f;
+            const Path path = [&](float t) {
+                const Arrival base{-0.3f + c.velocity.x * t, 0.1f + c.velocity.y * t};
+                return t < at ? base : Arrival{base.x + c.jump.x, base.y + c.jump.y};
+            };
+            while (Time() < at) Frame(path);
+            const float length = std::hypot(c.jump.x, c.jump.y);
+            float overshoot = 0;
+            for (int i = 0; i < 90; ++i) {
+                const DrawnPlace place = Frame(path);
+                const Arrival truth = path(Time());
+                overshoot = std::fmax(overshoot, ((place.x - truth.x) * c.jump.x + (place.y - truth.y) * c.jump.y) / length);
+            }
+            EXPECT_LE(overshoot, c.allowed * length);
+            const DrawnPlace place = Frame(path);
+            const Arrival truth = path(Time());
+            EXPECT_LT(std::hypot(place.x - truth.x, place.y - truth.y), 0.02f) << "caught up with it";
+        }
     }
 }
 

@@ -272,6 +272,18 @@ TEST_F(WireReceive, MalformedMessagesDropTheConnection) {
     }
 }
 
+TEST_F(WireReceive, AfterAMalformedMessageNothingIsTakenAgain) {
+    // The good message before it is applied once; what comes later, good or
+    // not, is never applied (the hello poll and the play loop share this
+    // state, so the play loop must not apply the poll's messages again).
+    ASSERT_FALSE(Feed(Concat({Message({TextRecord(RECORD_TEXT, "one")}), {0x02, 0x00, 0x00, 0x00}})));
+    EXPECT_EQ(peerLink.receivedTextLength, 3);
+    EXPECT_FALSE(Feed(PositionMessage(0.5f, 0.5f)));
+    EXPECT_EQ(peerLink.receivedTextLength, 3);
+    EXPECT_EQ(arrived, 0);
+    EXPECT_FLOAT_EQ(fighter2.positionX, 0.0f);
+}
+
 TEST(WireSend, SendAllRetriesOnlyTheAllowedNumberOfTimes) {
     struct Case {
         const char* what;
@@ -429,4 +441,28 @@ TEST_F(WireReceive, APeerNoteSetsFighter2sHealthEvenOnceTheTextStoreIsFull) {
     SetReceivingOnConnectionThread(true);
     ASSERT_TRUE(Feed(Message({TextRecord(RECORD_TEXT, "QS1 health=70 over=0 paused=0")})));
     EXPECT_EQ(fighter2.health, -10.0f);
+}
+
+TEST_F(WireReceive, NotesThatRaiseTheHealthAreRefusedCountedAndTracedOnce) {
+    match = Match{};
+    fighter2.health = 100;
+    const char* const texts[] = {
+        "QS1 health=100 over=0 paused=0",   // taken
+        "QS1 health=90 over=0 paused=0",    // taken
+        "QS1 health=95 over=0 paused=1",    // refused whole: not paused either
+        "QS1 health=99999 over=1 paused=0", // refused
+        "QS1 health=90 over=0 paused=0",    // taken: not above the last
+    };
+    for (const char* text : texts) ASSERT_TRUE(Feed(Message({TextRecord(RECORD_TEXT, text)}))) << text;
+    EXPECT_EQ(fighter2.health, 90.0f);
+    EXPECT_FALSE(peerLink.note.paused);
+    EXPECT_FALSE(peerLink.note.over);
+    EXPECT_EQ(peerLink.notesRefused, 2);
+    EXPECT_EQ(StubLogLines("Trace"),
+              std::vector<std::string>{"Trace NETWORK: peer note refused: health 95 above 90 (health never "
+                                       "rises in a match; further refusals are counted)"});
+    CloseNetwork();
+    const std::vector<std::string> traces = StubLogLines("Trace");
+    ASSERT_EQ(traces.size(), 2u);
+    EXPECT_EQ(traces[1], "Trace NETWORK: 2 peer note(s) refused in all: health above 100 or rising");
 }

@@ -251,7 +251,14 @@ uint32_t PlatInetAddr(const char* text) {
 }
 
 bool PlatResolveHost(const char* name, uint32_t* address) {
-    if (name == nullptr || name[0] == '\0' || address == nullptr) return false;
+    if (name == nullptr || address == nullptr) return false;
+    if (name[0] == '\0') {
+        // getaddrinfo refuses an empty name; the game's original look-up
+        // gave this machine for it, and a player who leaves SERVERNAME
+        // empty means the server on the same machine.
+        *address = INADDR_LOOPBACK;
+        return true;
+    }
     if (IsReservedInvalidName(name)) return false;
     addrinfo hints;
     std::memset(&hints, 0, sizeof(hints));

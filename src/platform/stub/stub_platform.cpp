@@ -618,6 +618,12 @@ int PlatMessageBox(PlatWindow* owner, const char* text, const char* caption, uin
     return state.messageBoxResult;
 }
 
+void PlatTrace(const char* caption, const char* text) {
+    Lock lock(stubMutex);
+    Enter("Trace");
+    Log("Trace", OneLine(caption ? caption : "") + ": " + OneLine(text ? text : ""));
+}
+
 // ---------------------------------------------------------------------------
 // The counter.
 
@@ -1712,8 +1718,10 @@ uint32_t PlatInetAddr(const char* text) {
 
 bool PlatResolveHost(const char* name, uint32_t* address) {
     Lock lock(stubMutex);
-    bool failed = Enter("ResolveHost") || !name || !*name || !address;
-    if (!failed) {
+    bool failed = Enter("ResolveHost") || !name || !address;
+    if (!failed && !*name) {
+        *address = 0x7F000001;  // the empty name is this machine
+    } else if (!failed) {
         auto found = state.hosts.find(name);
         failed = found == state.hosts.end();
         if (!failed) *address = found->second;
