@@ -218,9 +218,12 @@ struct StubState {
     int messageBoxResult = IDOK;       // what every box answers
 
     // --- Display --------------------------------------------------------------
+    // The modes PlatGetDisplayModeCount and PlatEnumDisplayMode list, in this
+    // order: a test fills its own (or none) and lets the game's mode listing
+    // (GetDisplayModes) read them.
     std::vector<PlatDisplayMode> displayModes = {
         {640, 480, 60, 0x16161804}, {800, 600, 60, 0x16161804}, {1024, 768, 60, 0x16161804}};
-    PlatDisplayMode desktopMode = {1024, 768, 60, 0x16161804};
+    PlatDisplayMode desktopMode = {1024, 768, 60, 0x16161804};  // PlatGetDesktopDisplayMode
     std::vector<StubDeviceRecord> devices;   // every device made
     PlatResult cooperativeLevel = PLAT_OK;   // what a live device answers...
     std::deque<PlatResult> cooperativeLevels;  // ...after these, one per call
