@@ -3,8 +3,6 @@
 // read back from the stub's record.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -54,32 +52,25 @@ Outside outside;
 
 PlatDisplayMode modes[3] = {{640, 480, 60, 0}, {800, 600, 60, 0}, {1024, 768, 60, 0}};
 
-// The calls of the log from `from` on, as tokens.
+// The calls from the `from`th on, as tokens.
 std::vector<std::string> CallTokens(size_t from) {
-    std::vector<std::string> calls;
-    const std::vector<std::string>& log = Stub().log;
-    for (size_t i = from; i < log.size(); ++i) {
-        const std::string& line = log[i];
-        auto starts = [&](const char* op) { return line.rfind(op, 0) == 0; };
-        if (starts("DestroyWindow ")) {
-            calls.push_back("destroy");
-        } else if (starts("CreateWindow ")) {
-            // "CreateWindow 800x600 windowed at ..."
-            const size_t size = line.find(' ') + 1;
-            const std::string dims = line.substr(size, line.find(' ', size) - size);
-            calls.push_back("window " + std::string(line.find(" windowed") != std::string::npos ? "1" : "0") +
-                            " " + dims);
-        } else if (starts("CreateDevice ") && line.find(" hardware") != std::string::npos) {
+    std::vector<std::string> tokens;
+    const std::vector<StubCall>& calls = Stub().calls;
+    for (size_t i = from; i < calls.size(); ++i) {
+        const StubCall& call = calls[i];
+        const std::string size = std::to_string(call.width) + "x" + std::to_string(call.height);
+        if (call.op == "DestroyWindow") {
+            tokens.push_back("destroy");
+        } else if (call.op == "CreateWindow") {
+            tokens.push_back(std::string("window ") + (call.windowed ? "1 " : "0 ") + size);
+        } else if (call.op == "CreateDevice" && (call.flags & PLAT_CREATE_HARDWARE)) {
             // One attempt per CreateDisplayDevice: the accelerated one comes first.
-            const size_t on = line.find(' ', line.find(" on ") + 4) + 1;
-            std::string mode = line.substr(on, line.find(' ', on) - on);
-            mode = mode.substr(0, mode.find('@'));
-            calls.push_back("device " + mode);
-        } else if (starts("SetCooperativeLevel ")) {
-            calls.push_back("rebind");
+            tokens.push_back("device " + (call.windowed ? std::string("windowed") : size));
+        } else if (call.op == "SetCooperativeLevel") {
+            tokens.push_back("rebind");
         }
     }
-    return calls;
+    return tokens;
 }
 
 class MenuTest : public ::testing::Test {
@@ -113,19 +104,19 @@ protected:
         graphics.menuFont = PlatCreateFont(graphics.device, PlatFontDesc{32, 700, "Still Time"});
         ASSERT_TRUE(StartInput());
         graphics.displayModeList = DisplayModeList{3, modes};
-        logStart_ = Stub().log.size();
+        callsStart_ = Stub().calls.size();
         presentsSeen_ = 0;
     }
 
     // The results scripted in `outside` become the stub's failures, counted
     // from the calls made so far.
     void ApplyScript() {
-        const int windows = Stub().calls["CreateWindow"];
+        const int windows = StubCalls("CreateWindow");
         for (size_t k = 0; k < outside.windowResults.size(); ++k) {
             if (!outside.windowResults[k]) Stub().failNth["CreateWindow"].insert(windows + int(k) + 1);
         }
         // A failed CreateDisplayDevice tries the device twice; a good one once.
-        const int devices = Stub().calls["CreateDevice"];
+        const int devices = StubCalls("CreateDevice");
         int attempt = devices;
         for (bool ok : outside.deviceResults) {
             if (ok) break;
@@ -153,7 +144,7 @@ protected:
             EXPECT_EQ(box.style, MB_OK);
             outside.boxes.push_back(Box{box.text, box.caption});
         }
-        outside.calls = CallTokens(logStart_);
+        outside.calls = CallTokens(callsStart_);
         outside.quits = static_cast<int>(Stub().quits.size());
         for (int code : Stub().quits) EXPECT_EQ(code, 0);
         outside.saves = 0;
@@ -196,7 +187,7 @@ protected:
     }
 
     RunFolder folder_;
-    size_t logStart_ = 0;
+    size_t callsStart_ = 0;
     int presentsSeen_ = 0;
 };
 

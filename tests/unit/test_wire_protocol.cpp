@@ -458,11 +458,13 @@ TEST_F(WireReceive, NotesThatRaiseTheHealthAreRefusedCountedAndTracedOnce) {
     EXPECT_FALSE(peerLink.note.paused);
     EXPECT_FALSE(peerLink.note.over);
     EXPECT_EQ(peerLink.notesRefused, 2);
-    EXPECT_EQ(StubLogLines("Trace"),
-              std::vector<std::string>{"Trace NETWORK: peer note refused: health 95 above 90 (health never "
-                                       "rises in a match; further refusals are counted)"});
+    ASSERT_EQ(Stub().traces.size(), 1u);
+    EXPECT_EQ(Stub().traces[0].caption, "NETWORK");
+    EXPECT_EQ(Stub().traces[0].text,
+              "peer note refused: health 95 above 90 (health never rises in a match; further refusals "
+              "are counted)");
     CloseNetwork();
-    const std::vector<std::string> traces = StubLogLines("Trace");
-    ASSERT_EQ(traces.size(), 2u);
-    EXPECT_EQ(traces[1], "Trace NETWORK: 2 peer note(s) refused in all: health above 100 or rising");
+    ASSERT_EQ(Stub().traces.size(), 2u);
+    EXPECT_EQ(Stub().traces[1].caption, "NETWORK");
+    EXPECT_EQ(Stub().traces[1].text, "2 peer note(s) refused in all: health above 100 or rising");
 }
