@@ -17,7 +17,7 @@
 //
 // Threads: every operation locks the stub. A test reads or changes Stub() only
 // while no second thread (the connection thread) runs; meanwhile it uses the
-// StubPush* helpers and StubCalls, which lock by themselves. Window
+// helpers at the end of this header, which lock by themselves. Window
 // procedures and thread procedures run without the lock.
 #pragma once
 
@@ -47,7 +47,7 @@ constexpr PlatSocket STUB_FIRST_SOCKET = 1000;
 //                  empty peek the real queue would have slept in
 //   PostQuitMessage, Sleep, QueryPerformanceFrequency, QueryPerformanceCounter,
 //   Send, Recv     value: the exit code, the milliseconds, the number answered
-//   Accept, Connect  waits: nothing was scripted yet, so it blocked
+//   Accept, Connect  waits: it blocked (no peer pushed yet; a connect always does)
 struct StubCall {
     std::string op;       // the operation's name without "Plat": "CreateWindow"
     bool failed = false;  // it answered a failure (for Recv: not a mere "would block")
