@@ -50,6 +50,9 @@ protected:
 };
 
 TEST_F(StubTest, RecordsEveryCallInOrderWithItsOutcome) {
+    RunFolder folder;
+    ASSERT_TRUE(folder.Enter("quelm-stub"));
+    std::ofstream("sky.bmp") << "BM";
     PlatWindow* window = MakeWindow();
     ASSERT_NE(window, nullptr);
     PlatPresentParams params{true, 0, 0, 0, 0};
@@ -61,8 +64,7 @@ TEST_F(StubTest, RecordsEveryCallInOrderWithItsOutcome) {
     v[0] = {-1, 1, 0, 0, 0};
     v[3] = {1, -1, 0, 1, 1};
     PlatUnlockVertexBuffer(quad);
-    const uint32_t pixels[4] = {};
-    PlatTexture* texture = PlatCreateTextureFromPixels(pixels, 2, 2);
+    PlatTexture* texture = PlatCreateTextureFromFile("sky.bmp");
     PlatClear(device, 0xFF000000);
     PlatSetRenderState(device, PLAT_RS_ALPHATESTENABLE, 1);
     PlatSetViewTranslation(device, 0.5f, -0.25f, 0);
@@ -74,36 +76,37 @@ TEST_F(StubTest, RecordsEveryCallInOrderWithItsOutcome) {
     PlatMessageBox(window, "Could not\ncreate font", "ERROR", MB_OK);
     EXPECT_EQ(PlatCreateTextureFromFile("Textures\\missing.bmp"), nullptr);
 
-    EXPECT_EQ(StubLogText(),
-              "RegisterWindowClass StubTest\n"
-              "CreateWindow 640x480 windowed at 10,20 -> #1\n"
-              "CreateDevice on #1 windowed hardware -> #1\n"
-              "CreateVertexBuffer 80 -> #1\n"
-              "LockVertexBuffer #1\n"
-              "UnlockVertexBuffer #1\n"
-              "CreateTextureFromPixels 2x2\n"
-              "Clear ff000000\n"
-              "SetRenderState ALPHATESTENABLE 1\n"
-              "SetViewTranslation 0.5,-0.25,0\n"
-              "SetStreamSource #1\n"
-              "DrawQuadStrip null nothing\n"
-              "SetTexture pixels 2x2\n"
-              "DrawQuadStrip pixels 2x2 view 0.5,-0.25 alpha on\n"
-              "Present\n"
-              "MessageBox ERROR: Could not create font\n"
-              "CreateTextureFromFile Textures\\missing.bmp FAILED\n");
+    std::vector<std::string> calls;
+    for (const StubCall& call : Stub().calls) calls.push_back(call.op + (call.failed ? " FAILED" : ""));
+    EXPECT_EQ(calls, (std::vector<std::string>{
+                         "RegisterWindowClass", "CreateWindow", "CreateDevice", "CreateVertexBuffer",
+                         "LockVertexBuffer", "UnlockVertexBuffer", "CreateTextureFromFile", "Clear",
+                         "SetRenderState", "SetViewTranslation", "SetStreamSource", "DrawQuadStrip",
+                         "SetTexture", "DrawQuadStrip", "Present", "MessageBox",
+                         "CreateTextureFromFile FAILED"}));
+    const StubCall& made = Stub().calls[1];
+    EXPECT_EQ(made.width, 640);
+    EXPECT_EQ(made.height, 480);
+    EXPECT_TRUE(made.windowed);
+    EXPECT_EQ(Stub().calls[2].flags, PLAT_CREATE_HARDWARE);
+    EXPECT_TRUE(Stub().calls[2].windowed);
+    EXPECT_EQ(Stub().texturesLoaded, std::vector<std::string>{"sky.bmp"});
 
     ASSERT_EQ(Stub().draws.size(), 1u);
     const StubDraw& draw = Stub().draws[0];
-    EXPECT_EQ(draw.texture, "pixels 2x2");
+    EXPECT_EQ(draw.texture, "sky.bmp");
     EXPECT_TRUE(draw.alphaTest);
     EXPECT_FLOAT_EQ(draw.viewX, 0.5f);
+    EXPECT_FLOAT_EQ(draw.viewY, -0.25f);
     EXPECT_FLOAT_EQ(draw.vertices[3].u, 1.0f);
+    EXPECT_EQ(Stub().presents, 1);
     ASSERT_EQ(Stub().messageBoxes.size(), 1u);
-    EXPECT_EQ(Stub().messageBoxes[0].text, "Could not\ncreate font");  // the log line is cut, not the record
+    EXPECT_EQ(Stub().messageBoxes[0].text, "Could not\ncreate font");
+    EXPECT_EQ(Stub().messageBoxes[0].caption, "ERROR");
     EXPECT_EQ(Stub().messageBoxes[0].ownerId, 1);
     EXPECT_EQ(StubCalls("DrawQuadStrip"), 2);
     EXPECT_TRUE(Stub().misuse.empty());
+    folder.Leave();
 }
 
 TEST_F(StubTest, ScriptedReceivesComeOutAsTheRealSocketWouldGiveThem) {
@@ -151,7 +154,13 @@ TEST_F(StubTest, SendsTakeWhatIsScriptedAndRecordTheBytesTaken) {
     EXPECT_EQ(StubSentBytes(), (std::vector<uint8_t>{10, 11, 12, 13}));
     PlatShutdownSocket(socket);
     EXPECT_EQ(PlatSend(socket, bytes, 1), PLAT_SOCKET_ERROR);
-    EXPECT_EQ(StubLogLines("Send").back(), "Send 1000 1 -> -1 FAILED");
+    const StubSend& refused = Stub().sends.back();
+    EXPECT_EQ(refused.socket, 1000);
+    EXPECT_EQ(refused.size, 1);
+    EXPECT_EQ(refused.result, PLAT_SOCKET_ERROR);
+    EXPECT_TRUE(refused.bytes.empty());
+    EXPECT_EQ(Stub().calls.back().op, "Send");
+    EXPECT_TRUE(Stub().calls.back().failed);
 }
 
 TEST_F(StubTest, PostedQuitComesOutFirstWithTheLatestCode) {
@@ -199,7 +208,10 @@ TEST_F(StubTest, EmptyPeeksCountTheWaitsTheRealQueueWouldSleep) {
         EXPECT_FALSE(PlatPeekMessage(&msg));
         waits += step.waits;
         EXPECT_EQ(Stub().idleWaits, waits);
-        EXPECT_EQ(StubLogLines("PeekMessage").back(), step.waits ? "PeekMessage none, waits" : "PeekMessage none");
+        const StubCall& peek = Stub().calls.back();
+        EXPECT_EQ(peek.op, "PeekMessage");
+        EXPECT_EQ(peek.value, int64_t{WM_NULL});
+        EXPECT_EQ(peek.waits, step.waits);
     }
 }
 
@@ -259,7 +271,7 @@ TEST_F(StubTest, NamedFailuresFailTheirOperationOnly) {
          [] { return MakeWindow() != nullptr; }},
         {"RegisterWindowClass", [] { Stub().fail = {"RegisterWindowClass"}; },
          [] { return PlatRegisterWindowClass("Other", Procedure); }},
-        {"CreateTexture covers both", [] { Stub().fail = {"CreateTexture"}; },
+        {"CreateTextureFromFile", [] { Stub().fail = {"CreateTextureFromFile"}; },
          [] { return PlatCreateTextureFromFile("sky.bmp") != nullptr; }},
         {"path of a texture", [] { Stub().failPaths = {"sky.bmp"}; },
          [] { return PlatCreateTextureFromFile("sky.bmp") != nullptr; }},
@@ -286,15 +298,23 @@ TEST_F(StubTest, NamedFailuresFailTheirOperationOnly) {
              return PlatQueryPerformanceFrequency(&f);
          }},
     };
+    auto anyFailed = [] {
+        for (const StubCall& call : Stub().calls) {
+            if (call.failed) return true;
+        }
+        return false;
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         StubReset();
         ASSERT_TRUE(PlatRegisterWindowClass("StubTest", Procedure));
-        EXPECT_TRUE(c.made()) << c.name << " works unscripted";
+        EXPECT_TRUE(c.made()) << "works unscripted";
+        EXPECT_FALSE(anyFailed());
         StubReset();
         ASSERT_TRUE(PlatRegisterWindowClass("StubTest", Procedure));
         c.script();
-        EXPECT_FALSE(c.made()) << c.name << " fails scripted";
-        EXPECT_NE(StubLogText().find(" FAILED\n"), std::string::npos) << c.name;
+        EXPECT_FALSE(c.made()) << "fails scripted";
+        EXPECT_TRUE(anyFailed()) << "the failed call is recorded as failed";
     }
 
     // Only the Nth call: the hardware device fails, the software retry works.
@@ -305,8 +325,13 @@ TEST_F(StubTest, NamedFailuresFailTheirOperationOnly) {
     PlatPresentParams params{true, 0, 0, 0, 0};
     EXPECT_EQ(PlatCreateDevice(window, params, PLAT_CREATE_HARDWARE), nullptr);
     EXPECT_NE(PlatCreateDevice(window, params, PLAT_CREATE_SOFTWARE), nullptr);
-    ASSERT_EQ(Stub().devices.size(), 1u);
-    EXPECT_EQ(Stub().devices[0].createFlags, PLAT_CREATE_SOFTWARE);
+    std::vector<std::pair<uint32_t, bool>> devices;  // flags, failed
+    for (const StubCall& call : Stub().calls) {
+        if (call.op == "CreateDevice") devices.emplace_back(call.flags, call.failed);
+    }
+    EXPECT_EQ(devices, (std::vector<std::pair<uint32_t, bool>>{{PLAT_CREATE_HARDWARE, true},
+                                                               {PLAT_CREATE_SOFTWARE, false}}));
+    EXPECT_EQ(StubLiveHandles().devices, 1);
 
     // A failing PlatResult answers the code scripted for it.
     Stub().fail = {"GetDeviceState"};
@@ -371,18 +396,21 @@ TEST_F(StubTest, AcceptWaitsUntilAPeerIsPushedOrTheSocketIsShutDown) {
     uint32_t address = 0;
     uint16_t port = 0;
     std::thread server([&] { accepted = PlatAccept(listener, &address, &port); });
-    while (StubLogLines("Accept").empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (StubCalls("Accept") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(accepted.load(), -2);  // still waiting
     StubPushAccept(StubAccept{true, 0x0A000002, 4242});
     server.join();
     EXPECT_EQ(accepted.load(), listener + 1);
     EXPECT_EQ(address, 0x0A000002u);
     EXPECT_EQ(port, 4242);
+    ASSERT_EQ(Stub().calls.back().op, "Accept");
+    EXPECT_TRUE(Stub().calls.back().waits);
+    EXPECT_FALSE(Stub().calls.back().failed);
 
     PlatSocket client = PlatSocketTcp();
     std::atomic<int> connected{-1};
     std::thread connecting([&] { connected = PlatConnect(client, 0x7F000001, 9) ? 1 : 0; });
-    while (StubLogLines("Connect").empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (StubCalls("Connect") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     PlatShutdownSocket(client);  // as CloseNetwork wakes it
     connecting.join();
     EXPECT_EQ(connected.load(), 0);
@@ -443,7 +471,10 @@ TEST_F(StubTest, InetAddrReadsTextAsInetAddrDoes) {
         {"host", PLAT_INADDR_NONE}, {"1..2", PLAT_INADDR_NONE},  {"4294967295", PLAT_INADDR_NONE},
         {"4294967294", 0xFFFFFFFE}, {"0x", PLAT_INADDR_NONE},
     };
-    for (const Case& c : cases) EXPECT_EQ(PlatInetAddr(c.text), c.address) << c.text;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(PlatInetAddr(c.text), c.address);
+    }
     uint32_t address = 0;
     EXPECT_TRUE(PlatResolveHost("localhost", &address));
     EXPECT_EQ(address, 0x7F000001u);

@@ -51,7 +51,10 @@ TEST_F(CharacterLoader, ExampleFillsItsTwoClipsAndOpensTheirTextures) {
     ASSERT_TRUE(Load(kExample));
     EXPECT_EQ(lastError, 0);
     EXPECT_EQ(character_.clipFlags, FLAG_ATTACKHIGH);
-    for (int clip : {1, 3, 4, 5}) EXPECT_EQ(character_.clips[clip], nullptr) << clip;
+    for (int clip : {1, 3, 4, 5}) {
+        SCOPED_TRACE(clip);
+        EXPECT_EQ(character_.clips[clip], nullptr);
+    }
 
     const AnimationClip* stand = character_.clips[CLIP_DEFAULT];
     ASSERT_NE(stand, nullptr);
@@ -117,8 +120,9 @@ TEST_F(CharacterLoader, BoxesAreStoredAttackFirstAndMirroredPerFrame) {
         {"attackY2", a.attackY2, m.attackY2, 0.7f, 0.7f},
     };
     for (const Row& row : rows) {
-        EXPECT_FLOAT_EQ(row.read, row.readExpected) << row.what;
-        EXPECT_FLOAT_EQ(row.mirrored, row.mirroredExpected) << row.what;
+        SCOPED_TRACE(row.what);
+        EXPECT_FLOAT_EQ(row.read, row.readExpected);
+        EXPECT_FLOAT_EQ(row.mirrored, row.mirroredExpected);
     }
     // The body box keeps its smaller edge first; the attack box swaps sides.
     EXPECT_LT(m.bodyX1, m.bodyX2);
@@ -254,7 +258,8 @@ TEST_F(CharacterLoader, UnsafeNamesAreRefusedBeforeAnyFileIsOpened) {
     }
     EXPECT_FALSE(IsSafeCharacterName(nullptr));
     for (const char* name : {"Ken", "Strider", "Ken Masters", "v1.2", ".hidden"}) {
-        EXPECT_TRUE(IsSafeCharacterName(name)) << name;
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(IsSafeCharacterName(name));
     }
 }
 

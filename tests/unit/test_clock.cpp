@@ -109,14 +109,16 @@ TEST_F(Clock, WindowProcActivation) {
         {WM_ACTIVATE, 2, 0},  // activated by a click
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "WM_ACTIVATE " << c.wParam);
         EXPECT_EQ(WindowProc(nullptr, c.message, c.wParam, 0), 0);
-        EXPECT_EQ(paused, c.pausedAfter) << c.wParam;
+        EXPECT_EQ(paused, c.pausedAfter);
     }
     EXPECT_EQ(match.currentTime, 0.0f);  // the activations re-based the clock
 }
 
 TEST_F(Clock, WindowProcKeepsTheScreenAwakeAndQuitsOnDestroy) {
     for (uintptr_t command : {SC_SCREENSAVE, SC_SCREENSAVE | 0x2, SC_MONITORPOWER, SC_MONITORPOWER | 0xF}) {
+        SCOPED_TRACE(command);
         EXPECT_EQ(WindowProc(nullptr, WM_SYSCOMMAND, command, 2), 0);
     }
     EXPECT_EQ(paused, 0);

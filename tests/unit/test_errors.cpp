@@ -54,7 +54,10 @@ TEST_F(ShowErrorBox, Captions) {
         {29, nullptr, "ERROR: An unknown error occurred\n"},   // outside the table
         {-1, nullptr, "ERROR: An unknown error occurred\n"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Show(c.code, c.caption, 0), c.box) << c.code;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(Show(c.code, c.caption, 0), c.box);
+    }
 }
 
 TEST_F(ShowErrorBox, WithoutPauseTheClockIsUntouched) {

@@ -37,7 +37,10 @@ TEST(KeyNames, EntriesThatAreEasyToGetWrong) {
                  {27, "RBRACKET"}, {80, "NUMPAD2"}, {83, "DECIMAL"}, {84, ""},
                  {86, "OEM_102"}, {115, "ABNT_C1"}, {126, "ABNT_C2"}, {144, "PREVTRA CK"},
                  {150, "AX"},     {197, "PAUSE"},   {237, "MEDIASELECT"}, {255, ""}};
-    for (const Case& c : cases) EXPECT_STREQ(KeyNameTable[c.code], c.name) << c.code;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_STREQ(KeyNameTable[c.code], c.name);
+    }
 }
 
 TEST(KeyNames, GetKeyCode) {
@@ -59,11 +62,12 @@ TEST(KeyNames, GetKeyCode) {
         {"MEDIASELECT", 237, ""},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.name)));
         uint8_t target = 200;
         ForgetBoxes();
         GetKeyCode(c.name, &target);
-        EXPECT_EQ(ShownBoxes(), c.boxes) << c.name;
-        EXPECT_EQ(target, c.code < 0 ? 200 : c.code) << c.name;
+        EXPECT_EQ(ShownBoxes(), c.boxes);
+        EXPECT_EQ(target, c.code < 0 ? 200 : c.code);
     }
 }
 

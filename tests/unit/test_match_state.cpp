@@ -52,8 +52,10 @@ TEST(MatchState, BoxOrientationCoversEveryClipAndToleratesNone) {
     // A character handed over takes the boxes of the fighter's facing.
     EXPECT_EQ(f.currentBox, ClipOf(f, CLIP_DEFAULT)->mirroredBoxes.data());
     for (bool mirrored : {false, true}) {
+        SCOPED_TRACE(mirrored ? "mirrored" : "as read");
         ChooseBoxOrientation(&f, mirrored);
         for (int clip : {CLIP_DEFAULT, CLIP_ATTACK, CLIP_DAMAGE}) {
+            SCOPED_TRACE(testing::Message() << "clip " << clip);
             AnimationClip* c = ClipOf(f, clip);
             EXPECT_EQ(c->activeBoxes, mirrored ? c->mirroredBoxes.data() : c->boxes.data());
         }

@@ -3,8 +3,6 @@
 // read back from the stub's record.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -54,32 +52,25 @@ Outside outside;
 
 PlatDisplayMode modes[3] = {{640, 480, 60, 0}, {800, 600, 60, 0}, {1024, 768, 60, 0}};
 
-// The calls of the log from `from` on, as tokens.
+// The calls from the `from`th on, as tokens.
 std::vector<std::string> CallTokens(size_t from) {
-    std::vector<std::string> calls;
-    const std::vector<std::string>& log = Stub().log;
-    for (size_t i = from; i < log.size(); ++i) {
-        const std::string& line = log[i];
-        auto starts = [&](const char* op) { return line.rfind(op, 0) == 0; };
-        if (starts("DestroyWindow ")) {
-            calls.push_back("destroy");
-        } else if (starts("CreateWindow ")) {
-            // "CreateWindow 800x600 windowed at ..."
-            const size_t size = line.find(' ') + 1;
-            const std::string dims = line.substr(size, line.find(' ', size) - size);
-            calls.push_back("window " + std::string(line.find(" windowed") != std::string::npos ? "1" : "0") +
-                            " " + dims);
-        } else if (starts("CreateDevice ") && line.find(" hardware") != std::string::npos) {
+    std::vector<std::string> tokens;
+    const std::vector<StubCall>& calls = Stub().calls;
+    for (size_t i = from; i < calls.size(); ++i) {
+        const StubCall& call = calls[i];
+        const std::string size = std::to_string(call.width) + "x" + std::to_string(call.height);
+        if (call.op == "DestroyWindow") {
+            tokens.push_back("destroy");
+        } else if (call.op == "CreateWindow") {
+            tokens.push_back(std::string("window ") + (call.windowed ? "1 " : "0 ") + size);
+        } else if (call.op == "CreateDevice" && (call.flags & PLAT_CREATE_HARDWARE)) {
             // One attempt per CreateDisplayDevice: the accelerated one comes first.
-            const size_t on = line.find(' ', line.find(" on ") + 4) + 1;
-            std::string mode = line.substr(on, line.find(' ', on) - on);
-            mode = mode.substr(0, mode.find('@'));
-            calls.push_back("device " + mode);
-        } else if (starts("SetCooperativeLevel ")) {
-            calls.push_back("rebind");
+            tokens.push_back("device " + (call.windowed ? std::string("windowed") : size));
+        } else if (call.op == "SetCooperativeLevel") {
+            tokens.push_back("rebind");
         }
     }
-    return calls;
+    return tokens;
 }
 
 class MenuTest : public ::testing::Test {
@@ -113,19 +104,19 @@ protected:
         graphics.menuFont = PlatCreateFont(graphics.device, PlatFontDesc{32, 700, "Still Time"});
         ASSERT_TRUE(StartInput());
         graphics.displayModeList = DisplayModeList{3, modes};
-        logStart_ = Stub().log.size();
+        callsStart_ = Stub().calls.size();
         presentsSeen_ = 0;
     }
 
     // The results scripted in `outside` become the stub's failures, counted
     // from the calls made so far.
     void ApplyScript() {
-        const int windows = Stub().calls["CreateWindow"];
+        const int windows = StubCalls("CreateWindow");
         for (size_t k = 0; k < outside.windowResults.size(); ++k) {
             if (!outside.windowResults[k]) Stub().failNth["CreateWindow"].insert(windows + int(k) + 1);
         }
         // A failed CreateDisplayDevice tries the device twice; a good one once.
-        const int devices = Stub().calls["CreateDevice"];
+        const int devices = StubCalls("CreateDevice");
         int attempt = devices;
         for (bool ok : outside.deviceResults) {
             if (ok) break;
@@ -153,7 +144,7 @@ protected:
             EXPECT_EQ(box.style, MB_OK);
             outside.boxes.push_back(Box{box.text, box.caption});
         }
-        outside.calls = CallTokens(logStart_);
+        outside.calls = CallTokens(callsStart_);
         outside.quits = static_cast<int>(Stub().quits.size());
         for (int code : Stub().quits) EXPECT_EQ(code, 0);
         outside.saves = 0;
@@ -196,7 +187,7 @@ protected:
     }
 
     RunFolder folder_;
-    size_t logStart_ = 0;
+    size_t callsStart_ = 0;
     int presentsSeen_ = 0;
 };
 
@@ -223,20 +214,20 @@ TEST_F(MenuTest, MainScreenTitleAndRowsSitInTheMenuArea) {
     const Case cases[] = {{640, 480, 0, 480}, {800, 600, 60, 540}, {1024, 767, 143, 623},
                           {320, 200, -140, 340}, {640, 479, -1, 479}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
         settings.screenWidth = c.width;
         settings.screenHeight = c.height;
         Pass();
-        const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height);
-        ASSERT_EQ(outside.drawn.size(), 9u) << what;
-        ExpectRect(Find("MAIN MENU "), {0, c.top + 45, int(c.width), c.bottom}, DT_CENTER, what);
-        EXPECT_EQ(Find("MAIN MENU ")->color, TITLE) << what;
+        ASSERT_EQ(outside.drawn.size(), 9u);
+        ExpectRect(Find("MAIN MENU "), {0, c.top + 45, int(c.width), c.bottom}, DT_CENTER, "title");
+        EXPECT_EQ(Find("MAIN MENU ")->color, TITLE);
         const char* rows[] = {"Start Game ", "Player 1 Controls ", "Player 2 Controls ", "Sound ",
                               "Video ", "Network ", "Save Settings ", "Exit "};
         for (int k = 0; k < 8; ++k) {
             ExpectRect(Find(rows[k]), {0, c.top + 105 + 36 * k, int(c.width), c.bottom},
-                       DT_CENTER, what + " " + rows[k]);
+                       DT_CENTER, rows[k]);
         }
-        EXPECT_EQ(TextsIn(WHITE), Texts{"Start Game "}) << what;
+        EXPECT_EQ(TextsIn(WHITE), Texts{"Start Game "});
     }
 
     // A nonsense size from the file must not overflow into negative pixels.
@@ -384,13 +375,14 @@ TEST_F(MenuTest, SelectionWrapsOnEveryScreen) {
         {"video down twice", 4, {DOWN, DOWN}, "Apply Changes "},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         StartCase();
         if (c.openRow >= 0) Choose(c.openRow);
         for (uint8_t key : c.presses) Tap(key);
         Pass();
         const Texts white = TextsIn(WHITE);
-        ASSERT_FALSE(white.empty()) << c.what;
-        EXPECT_EQ(white[0], c.selected) << c.what;
+        ASSERT_FALSE(white.empty());
+        EXPECT_EQ(white[0], c.selected);
     }
 }
 
@@ -422,13 +414,14 @@ TEST_F(MenuTest, MainScreenActions) {
         {"exit", 7, MenuScreen::Main, 1, 1, 0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         StartCase();
         Choose(c.row);
-        EXPECT_EQ(menu.screen, c.screen) << c.what;
-        EXPECT_EQ(menuRunning, c.running) << c.what;
-        EXPECT_EQ(outside.quits, c.quits) << c.what;
-        EXPECT_EQ(outside.saves, c.saves) << c.what;
-        EXPECT_EQ(menu.selection, 0) << c.what << ": the next screen starts on its first row";
+        EXPECT_EQ(menu.screen, c.screen);
+        EXPECT_EQ(menuRunning, c.running);
+        EXPECT_EQ(outside.quits, c.quits);
+        EXPECT_EQ(outside.saves, c.saves);
+        EXPECT_EQ(menu.selection, 0) << "the next screen starts on its first row";
     }
 }
 
@@ -444,11 +437,12 @@ TEST_F(MenuTest, EscapeOnMainQuitsOncePerPress) {
 TEST_F(MenuTest, BackRuleLeavesEveryOtherScreenOnNewPress) {
     for (int row : {1, 3, 4, 5}) {
         for (uint8_t key : {ESC, BACK}) {
+            SCOPED_TRACE(testing::Message() << "row " << row << " key " << int(key));
             StartCase();
             Choose(row);
             Tap(DOWN);
             Tap(key);
-            EXPECT_EQ(menu.screen, MenuScreen::Main) << "row " << row << " key " << int(key);
+            EXPECT_EQ(menu.screen, MenuScreen::Main);
             EXPECT_EQ(menu.selection, 0);
             EXPECT_EQ(outside.quits, 0) << "the press that goes back does not quit as well";
         }
@@ -519,13 +513,14 @@ TEST_F(MenuTest, RebindingTakesTheRightCode) {
         {"Escape alone", {{ESC}}, 19, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         StartCase();
         Choose(1);
         Pass({RET});  // starts the wait; Return stays down into the first case pass
         for (const auto& down : c.passes) Pass(down);
-        EXPECT_EQ(fighter1.keys.attackHigh, c.bound) << c.what;
-        EXPECT_EQ((menu.flags & MENU_WAITING_FOR_KEY) != 0, c.stillWaiting) << c.what;
-        EXPECT_EQ(menu.screen, MenuScreen::Controls) << c.what;
+        EXPECT_EQ(fighter1.keys.attackHigh, c.bound);
+        EXPECT_EQ((menu.flags & MENU_WAITING_FOR_KEY) != 0, c.stillWaiting);
+        EXPECT_EQ(menu.screen, MenuScreen::Controls);
     }
 }
 
@@ -563,9 +558,10 @@ TEST_F(MenuTest, SoundFlipsOncePerPressOfUpDownOrReturn) {
     Choose(3);
     int expected = 1;
     for (uint8_t key : {UP, DOWN, RET}) {
+        SCOPED_TRACE(testing::Message() << "key " << int(key));
         for (int i = 0; i < 4; ++i) Pass({key});
         expected ^= 1;
-        EXPECT_EQ(settings.playSound, expected) << "key " << int(key);
+        EXPECT_EQ(settings.playSound, expected);
         Pass();
         EXPECT_EQ(TextsIn(WHITE)[1], expected ? "ON " : "OFF ");
     }
@@ -620,23 +616,25 @@ TEST_F(MenuTest, VideoScreenStartsOnTheModeInUseAndSteps) {
                           {1024, 768, 0, "1024x768 ", "YES "},
                           {700, 500, 1, "640x480 ", "NO "}};  // no entry of that size: entry 0
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
         StartCase();
         settings.screenWidth = c.width;
         settings.screenHeight = c.height;
         settings.windowed = c.windowed;
         Choose(4);
         Pass();
-        EXPECT_NE(Find(c.shown), nullptr) << c.shown;
-        EXPECT_NE(Find(c.fullscreen), nullptr) << c.shown;
+        EXPECT_NE(Find(c.shown), nullptr);
+        EXPECT_NE(Find(c.fullscreen), nullptr);
         EXPECT_EQ(menu.selectedModeIndex, menu.previousModeIndex);
     }
 
     // From entry 0 through every entry and back to 0.
     Tap(DOWN);  // Video Mode
     for (const char* shown : {"800x600 ", "1024x768 ", "640x480 "}) {
+        SCOPED_TRACE(shown);
         Tap(RET);
         const Drawn* d = Find(shown);
-        ASSERT_NE(d, nullptr) << shown;
+        ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->color, WHITE);
     }
     EXPECT_EQ(menu.screen, MenuScreen::Video);
@@ -705,6 +703,7 @@ TEST_F(MenuTest, ApplyChangesFallsBackToThePreviousMode) {
          false},
     };
     for (const ApplyCase& c : cases) {
+        SCOPED_TRACE(c.what);
         StartCase();
         settings.screenWidth = 800;
         settings.screenHeight = 600;
@@ -720,12 +719,12 @@ TEST_F(MenuTest, ApplyChangesFallsBackToThePreviousMode) {
 
         std::vector<std::string> captions;
         for (const Box& b : outside.boxes) captions.push_back(b.caption);
-        EXPECT_EQ(captions, c.captions) << c.what;
-        EXPECT_EQ(outside.calls, c.calls) << c.what;
-        EXPECT_EQ(outside.quits, c.quit ? 1 : 0) << c.what;
+        EXPECT_EQ(captions, c.captions);
+        EXPECT_EQ(outside.calls, c.calls);
+        EXPECT_EQ(outside.quits, c.quit ? 1 : 0);
         // A fatal end stops the pass before the held keys are remembered.
-        EXPECT_EQ((menu.flags & MENU_RETURN_HELD) != 0, !c.quit) << c.what;
-        EXPECT_EQ(menu.screen, MenuScreen::Video) << c.what;
+        EXPECT_EQ((menu.flags & MENU_RETURN_HELD) != 0, !c.quit);
+        EXPECT_EQ(menu.screen, MenuScreen::Video);
     }
 }
 
@@ -745,6 +744,7 @@ TEST_F(MenuTest, ApplyChangesBoxTexts) {
     };
     ASSERT_EQ(outside.boxes.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].second);
         EXPECT_EQ(outside.boxes[i].text, expected[i].first);
         EXPECT_EQ(outside.boxes[i].caption, expected[i].second);
     }

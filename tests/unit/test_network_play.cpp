@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -133,18 +132,17 @@ protected:
         return Record();
     }
 
-    // Reads the times off the stub's log: each counter read logs its value.
+    // Reads the times off the stub's calls: the game's clock is the last
+    // counter read before each.
     static RunRecord Record() {
         RunRecord r;
         double now = 0;
-        for (const std::string& line : Stub().log) {
-            long long count = 0;
-            int got = 0;
-            if (std::sscanf(line.c_str(), "QueryPerformanceCounter %lld", &count) == 1) {
-                now = static_cast<double>(count) / FREQUENCY;
-            } else if (std::sscanf(line.c_str(), "Recv %*d %*d -> %d", &got) == 1 && got > 0) {
+        for (const StubCall& call : Stub().calls) {
+            if (call.op == "QueryPerformanceCounter" && !call.failed) {
+                now = static_cast<double>(call.value) / FREQUENCY;
+            } else if (call.op == "Recv" && call.value > 0) {
                 r.lastDataAt = now;
-            } else if (line.rfind("MessageBox", 0) == 0 && r.boxAt < 0) {
+            } else if (call.op == "MessageBox" && r.boxAt < 0) {
                 r.boxAt = now;
             }
         }

@@ -70,15 +70,16 @@ TEST(PeerNote, ReaderTakesOnlyWellFormedNotes) {
         {"", false, 0, false, false},
     };
     for (const NoteCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
         PeerNote note;
         note.health = 12345;
-        EXPECT_EQ(Parse(c.text, &note), c.note) << c.text;
+        EXPECT_EQ(Parse(c.text, &note), c.note);
         if (c.note) {
-            EXPECT_EQ(note.health, c.health) << c.text;
-            EXPECT_EQ(note.over, c.over) << c.text;
-            EXPECT_EQ(note.paused, c.paused) << c.text;
+            EXPECT_EQ(note.health, c.health);
+            EXPECT_EQ(note.over, c.over);
+            EXPECT_EQ(note.paused, c.paused);
         } else {
-            EXPECT_EQ(note.health, 12345) << "a refused text leaves the note alone: " << c.text;
+            EXPECT_EQ(note.health, 12345) << "a refused text leaves the note alone";
         }
     }
     // A note with a NUL inside, or longer than any note, is refused.

@@ -54,12 +54,9 @@ struct ReaderCase {
     std::function<void(const Parsed&)> check;
 };
 
-void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
-
-class SettingsReaderCases : public testing::TestWithParam<ReaderCase> {};
-
-TEST_P(SettingsReaderCases, ReadsTheEntry) {
-    const ReaderCase& c = GetParam();
+// One entry read from fresh records: the error, the boxes and the case's own check.
+void ExpectRead(const ReaderCase& c) {
+    SCOPED_TRACE(c.name);
     const Parsed p = Parse(c.text);
     EXPECT_EQ(p.error, c.error);
     EXPECT_EQ(p.ok, c.error == 0);
@@ -69,9 +66,8 @@ TEST_P(SettingsReaderCases, ReadsTheEntry) {
 
 const std::string k600Digits(600, '7');
 
-INSTANTIATE_TEST_SUITE_P(
-    Lenient, SettingsReaderCases,
-    testing::Values(
+TEST(SettingsReader, ReadsLeniently) {
+    const ReaderCase cases[] = {
         ReaderCase{"SpacesBeforeValues", "BACKGROUND=   \"sky.png\"\r\nBITSPERPIXEL=  32\r\nGRAVITY= 1.5", 0, "",
                    [](const Parsed& p) {
                        EXPECT_EQ(p.s.backgroundImage, "sky.png");
@@ -143,11 +139,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"HighBytesSeparateEntries", "\xff\xfeGRAVITY=3\x80\x81", 0, "",
                    [](const Parsed& p) { EXPECT_EQ(p.s.gravity, 3.0f); }},
         ReaderCase{"TrailingLineEndsAndSpaces", "GRAVITY=3\r\n\r\n   ", 0, "",
-                   [](const Parsed& p) { EXPECT_EQ(p.s.gravity, 3.0f); }}));
+                   [](const Parsed& p) { EXPECT_EQ(p.s.gravity, 3.0f); }},
+    };
+    for (const ReaderCase& c : cases) ExpectRead(c);
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    KeyNames, SettingsReaderCases,
-    testing::Values(
+TEST(SettingsReader, ReadsKeyNames) {
+    const ReaderCase cases[] = {
         ReaderCase{"DigitsAreNames", "PAUSE=0\r\nPLAYER2_UP=NUMPAD0", 0, "",
                    [](const Parsed& p) { EXPECT_EQ(p.s.pauseKey, 11); EXPECT_EQ(p.f2.keys.up, 82); }},
         ReaderCase{"UnderscoreNamesWhole", "PLAYER1_LEFT=OEM_102\r\nQUIT=abnt_c1\r\nPLAYER2_DOWN=ABNT_C2", 0, "",
@@ -166,11 +164,13 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const Parsed& p) { EXPECT_EQ(p.f2.keys.left, 65); }},
         // Not one of the whole names: the name is OEM, then 1022 meets the key lookup.
         ReaderCase{"UnderscoreNameWithMoreDigits", "PLAYER1_LEFT=OEM_1022", 14, kNotFound,
-                   [](const Parsed& p) { EXPECT_EQ(p.f1.keys.left, 65); }}));
+                   [](const Parsed& p) { EXPECT_EQ(p.f1.keys.left, 65); }},
+    };
+    for (const ReaderCase& c : cases) ExpectRead(c);
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    NotAKey, SettingsReaderCases,
-    testing::Values(
+TEST(SettingsReader, RefusesWhatIsNotAKey) {
+    const ReaderCase cases[] = {
         ReaderCase{"CommentLine", "; my settings\r\nGRAVITY=3", 14, "",
                    [](const Parsed& p) { EXPECT_EQ(p.s.gravity, 2.45f); }},
         ReaderCase{"CharacterFileWord", "GRAVITY=3\r\nATTACK=1\r\nAIRCONTROL=2", 14, "",
@@ -179,11 +179,13 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const Parsed& p) { EXPECT_EQ(p.s.windowed, 1); }},
         ReaderCase{"SecondPoint", "GRAVITY=1.2.3", 14, "",
                    [](const Parsed& p) { EXPECT_EQ(p.s.gravity, 1.2f); }},
-        ReaderCase{"KeyPrefixIsNotAKey", "GRAV=3", 14, "", [](const Parsed&) {}}));
+        ReaderCase{"KeyPrefixIsNotAKey", "GRAV=3", 14, "", [](const Parsed&) {}},
+    };
+    for (const ReaderCase& c : cases) ExpectRead(c);
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Limits, SettingsReaderCases,
-    testing::Values(
+TEST(SettingsReader, KeepsValuesInTheirLimits) {
+    const ReaderCase cases[] = {
         ReaderCase{"LongQuotedTextIsCut", "PLAYER1=\"" + std::string(600, 'a') + "\"\r\nGRAVITY=3", 0, "",
                    [](const Parsed& p) {
                        EXPECT_EQ(p.s.player1Character, std::string(QUOTED_TEXT_LIMIT, 'a'));
@@ -203,7 +205,10 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const Parsed& p) {
                        EXPECT_EQ(p.s.serverName, std::string(HOST_NAME_LIMIT, 'h'));
                        EXPECT_EQ(p.s.gravity, 3.0f);
-                   }}));
+                   }},
+    };
+    for (const ReaderCase& c : cases) ExpectRead(c);
+}
 
 void ExpectDefaults(const Settings& s, const Fighter& f1, const Fighter& f2) {
     EXPECT_EQ(s.playMode, 0);
@@ -299,7 +304,8 @@ TEST(SettingsScanners, FindKeywordWholeWordsAnyCase) {
     } cases[] = {{"background", 0}, {"Player1", 3}, {"PLAYER1_", -1}, {"PLAYER", -1},
                  {"serverName", 35}, {"SHIFT", 36}, {"taunt", 55}, {"", -1}};
     for (const Case& c : cases) {
-        EXPECT_EQ(FindKeyword(c.word, std::strlen(c.word)), c.index) << c.word;
+        SCOPED_TRACE(testing::PrintToString(std::string(c.word)));
+        EXPECT_EQ(FindKeyword(c.word, std::strlen(c.word)), c.index);
     }
     // Only `length` bytes are the word.
     EXPECT_EQ(FindKeyword("GRAVITYX", 7), 7);

@@ -108,10 +108,11 @@ TEST(SettingsWriter, ValueDependentLines) {
         {"unnamedCode", [](Records* r) { r->f2.keys.up = 84; }, "\r\nPLAYER2_UP=\r\n"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Records r;
         Defaults(&r);
         c.change(&r);
-        EXPECT_NE(BuildSettingsText(r.s, r.f1, r.f2).find(c.line), std::string::npos) << c.name;
+        EXPECT_NE(BuildSettingsText(r.s, r.f1, r.f2).find(c.line), std::string::npos);
     }
 }
 
@@ -142,6 +143,7 @@ TEST(SettingsWriter, LinesLongerThanTheBufferAreWrittenWhole) {
 TEST(SettingsWriter, EveryKeyCodeRoundTripsWithoutABox) {
     for (int code = 0; code < 256; ++code) {
         if (code != 0 && KeyNameTable[code][0] == '\0') continue;
+        SCOPED_TRACE(testing::Message() << "code " << code);
         Records r;
         Defaults(&r);
         const uint8_t c = static_cast<uint8_t>(code);
@@ -149,15 +151,15 @@ TEST(SettingsWriter, EveryKeyCodeRoundTripsWithoutABox) {
         for (Fighter* f : {&r.f1, &r.f2}) f->keys = KeyBindings{c, c, c, c, c, c, c, c, c};
         Records back;
         std::string boxes;
-        EXPECT_TRUE(ParseInto(BuildSettingsText(r.s, r.f1, r.f2), &back, &boxes)) << code;
-        EXPECT_EQ(boxes, "") << code;
+        EXPECT_TRUE(ParseInto(BuildSettingsText(r.s, r.f1, r.f2), &back, &boxes));
+        EXPECT_EQ(boxes, "");
         EXPECT_EQ(back.s.pauseKey, c);
         EXPECT_EQ(back.s.quitKey, c);
         for (const Fighter* f : {&back.f1, &back.f2}) {
             const KeyBindings& k = f->keys;
             const uint8_t got[] = {k.attackHigh, k.attackLow, k.attackMed, k.attack, k.taunt,
                                    k.right,      k.left,      k.down,      k.up};
-            for (uint8_t g : got) EXPECT_EQ(g, c) << "code " << code;
+            for (uint8_t g : got) EXPECT_EQ(g, c);
         }
     }
 }

@@ -30,7 +30,7 @@ protected:
     void SetUp() override { StartCase(); }
     void TearDown() override { folder_.Leave(); }
     // A fresh run folder with what start-up reads, and a fresh stub.
-    void StartCase() {
+    void StartCase(bool quitAtMenu = true) {
         folder_.Leave();
         ASSERT_TRUE(folder_.Enter("quelm-startup"));
         StubReset();
@@ -40,7 +40,7 @@ protected:
         Write("Characters/Ken/player.ini", kKen);
         Write("Characters/Ken/stand.dds", "a picture");
         // A quit waiting in the queue ends the menu phase at its first pass.
-        PlatPostQuitMessage(0);
+        if (quitAtMenu) PlatPostQuitMessage(0);
     }
     static void Write(const std::string& path, const std::string& text) {
         fs::create_directories(fs::path(path).parent_path().empty() ? "." : fs::path(path).parent_path());
@@ -104,9 +104,7 @@ protected:
     static constexpr uint8_t DOWN = 208, RET = 28, ESC = 1, QUIT = 27;  // QUIT: RBRACKET
 
     void StartMatchCase(const std::string& extraSettings) {
-        StartCase();
-        Stub().quitPending = false;  // the menu runs this time
-        Stub().quits.clear();
+        StartCase(false);  // the menu runs this time
         Write("quelm.ini", std::string(kSettings) + extraSettings);
         Write("Characters/Ryu/player.ini",
               "1 ATTACK=1 DEATH=0 DAMAGE=0 TAUNT=0\n"
@@ -123,15 +121,21 @@ protected:
             Stub().keyReads.push_back({});
         }
     }
-    // The log lines of one operation after the match reset hid the cursor.
-    static std::vector<std::string> InMatch(const std::string& op) {
-        std::vector<std::string> lines;
+    // The calls after the match reset hid the cursor.
+    static std::vector<StubCall> InMatch() {
+        std::vector<StubCall> calls;
         bool inMatch = false;
-        for (const std::string& line : Stub().log) {
-            if (line == "ShowCursor off") inMatch = true;
-            if (inMatch && line.rfind(op, 0) == 0) lines.push_back(line);
+        for (const StubCall& call : Stub().calls) {
+            if (call.op == "ShowCursor" && call.value == 0) inMatch = true;
+            if (inMatch) calls.push_back(call);
         }
-        return lines;
+        return calls;
+    }
+    static bool Presents(const std::vector<StubCall>& calls) {
+        for (const StubCall& call : calls) {
+            if (call.op == "Present") return true;
+        }
+        return false;
     }
 };
 
@@ -170,9 +174,9 @@ TEST_F(MenuToMatch, SoundSwitchedOnStartsBeforeTheCharactersThatNeedIt) {
             EXPECT_EQ(box.ownerId, 1) << "owned by the game window, as at start-up";
             EXPECT_EQ(box.style, MB_ICONERROR);
         }
-        EXPECT_EQ(!InMatch("Present").empty(), c.matchPlays);
+        EXPECT_EQ(Presents(InMatch()), c.matchPlays);
         EXPECT_EQ(Stub().segmentsLoaded, c.segments);
-        EXPECT_TRUE(Stub().binds.empty()) << "no network game starts without its sound";
+        EXPECT_EQ(StubCalls("Bind"), 0) << "no network game starts without its sound";
         EXPECT_TRUE(Stub().misuse.empty());
     }
 }
@@ -190,12 +194,15 @@ TEST_F(MenuToMatch, TheFirstMatchFrameDoesNotWaitForTheQueue) {
         EXPECT_EQ(WinMain(), 0);
         EXPECT_GT(Stub().idleWaits, 0) << "the idle menu still sleeps between events";
         // The match's first turn: an empty queue, no sleep, a frame.
-        std::vector<std::string> turns;
-        for (const std::string& line : InMatch("P")) {
-            if (line.rfind("PeekMessage", 0) == 0 || line == "Present") turns.push_back(line);
+        std::vector<StubCall> turns;
+        for (const StubCall& call : InMatch()) {
+            if (call.op == "PeekMessage" || call.op == "Present") turns.push_back(call);
         }
-        turns.resize(2);
-        EXPECT_EQ(turns, (std::vector<std::string>{"PeekMessage none", "Present"}));
+        ASSERT_GE(turns.size(), 2u);
+        EXPECT_EQ(turns[0].op, "PeekMessage");
+        EXPECT_EQ(turns[0].value, int64_t{WM_NULL}) << "the queue is empty";
+        EXPECT_FALSE(turns[0].waits);
+        EXPECT_EQ(turns[1].op, "Present");
     }
 }
 

@@ -226,9 +226,10 @@ TEST_F(WireReceive, ActionRecordOnlySelectsAClipTheCharacterHas) {
         {127, 0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "clip " << int{c.clip});
         fighter2.clipIndex = 0;
-        ASSERT_TRUE(Feed(Message({ActionRecord(c.clip)}))) << int{c.clip};
-        EXPECT_EQ(fighter2.clipIndex, c.expected) << int{c.clip};
+        ASSERT_TRUE(Feed(Message({ActionRecord(c.clip)})));
+        EXPECT_EQ(fighter2.clipIndex, c.expected);
     }
 }
 
@@ -267,8 +268,9 @@ TEST_F(WireReceive, MalformedMessagesDropTheConnection) {
          Concat({Message({PositionRecord(0.5f, 0)}), {0x02, 0x00, 0x00, 0x00}})},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         StartCase();
-        EXPECT_FALSE(Feed(c.bytes)) << c.what;
+        EXPECT_FALSE(Feed(c.bytes));
     }
 }
 
@@ -303,14 +305,15 @@ TEST(WireSend, SendAllRetriesOnlyTheAllowedNumberOfTimes) {
     };
     const uint8_t bytes[15] = {};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         StubReset();
         PlatSocketStartup();
         const PlatSocket socket = PlatSocketTcp();
         Stub().sendResults.assign(c.script.begin(), c.script.end());
         netError = 99;
-        EXPECT_EQ(SendAll(bytes, 15, socket, c.further), c.result) << c.what;
-        EXPECT_EQ(netError, c.error) << c.what;
-        EXPECT_EQ(Stub().sends.size(), c.calls) << c.what;
+        EXPECT_EQ(SendAll(bytes, 15, socket, c.further), c.result);
+        EXPECT_EQ(netError, c.error);
+        EXPECT_EQ(Stub().sends.size(), c.calls);
     }
 }
 
@@ -458,11 +461,13 @@ TEST_F(WireReceive, NotesThatRaiseTheHealthAreRefusedCountedAndTracedOnce) {
     EXPECT_FALSE(peerLink.note.paused);
     EXPECT_FALSE(peerLink.note.over);
     EXPECT_EQ(peerLink.notesRefused, 2);
-    EXPECT_EQ(StubLogLines("Trace"),
-              std::vector<std::string>{"Trace NETWORK: peer note refused: health 95 above 90 (health never "
-                                       "rises in a match; further refusals are counted)"});
+    ASSERT_EQ(Stub().traces.size(), 1u);
+    EXPECT_EQ(Stub().traces[0].caption, "NETWORK");
+    EXPECT_EQ(Stub().traces[0].text,
+              "peer note refused: health 95 above 90 (health never rises in a match; further refusals "
+              "are counted)");
     CloseNetwork();
-    const std::vector<std::string> traces = StubLogLines("Trace");
-    ASSERT_EQ(traces.size(), 2u);
-    EXPECT_EQ(traces[1], "Trace NETWORK: 2 peer note(s) refused in all: health above 100 or rising");
+    ASSERT_EQ(Stub().traces.size(), 2u);
+    EXPECT_EQ(Stub().traces[1].caption, "NETWORK");
+    EXPECT_EQ(Stub().traces[1].text, "2 peer note(s) refused in all: health above 100 or rising");
 }
