@@ -36,6 +36,7 @@ bool SdlEnsureVideo() {
     // the very cost the software renderer is chosen to avoid.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+    SdlFilterX11Errors();
     // Controllers are optional: a machine without joystick support still plays.
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     // The game reads scan codes only; text input would start an input method.
