@@ -128,6 +128,7 @@ def scaled(seconds):
 _sessions = []   # sessions started and not yet stopped
 _reports = [0]   # reports made so far in this run
 _wait_reported = [False]  # a wait ran out and said so since the last check
+_reporting = [False]      # a report is being made
 
 
 def _caller():
@@ -144,13 +145,19 @@ def report(why):
     dialogs present, the window with the focus and the end of the game's
     standard error, and saves the whole screen and the last picture a wait
     looked at as PNG files beside the run folder (or in QUELM_E2E_ARTIFACTS)."""
+    if _reporting[0]:
+        return  # a tool that hangs while the displays are looked at
+    _reporting[0] = True
     _reports[0] += 1
     print("-- %s (%s); what the displays show:" % (why, _caller()), flush=True)
-    for session in list(_sessions):
-        try:
-            session.report(_reports[0])
-        except Exception as error:  # the report must never hide the failure itself
-            print("   (no report for %s: %r)" % (session.display, error), flush=True)
+    try:
+        for session in list(_sessions):
+            try:
+                session.report(_reports[0])
+            except Exception as error:  # the report must never hide the failure itself
+                print("   (no report for %s: %r)" % (session.display, error), flush=True)
+    finally:
+        _reporting[0] = False
 
 
 def expired(what, seconds):
