@@ -1,6 +1,8 @@
 // Any bytes as a picture file (a character's frame, the obstacle, the
 // background): the decoder must neither crash nor read outside them, and what
-// it accepts must be a whole picture of a sane size.
+// it accepts must be a whole picture of a sane size. The header reader that
+// sizes a picture before it is decoded must read the same sides the decoder
+// gives, from the whole file or from its first bytes alone.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -28,7 +30,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::copy(data, data + size, copy);
     PlatImage image;
     const bool ok = PlatDecodeImageMemory(copy, size, &image);
+    int headerWidth = 0, headerHeight = 0;
+    const bool sized = PlatReadPictureSizeMemory(copy, size, size, &headerWidth, &headerHeight);
+    Check(!sized || (headerWidth > 0 && headerHeight > 0));
+    // The first bytes of a longer file, as the file reader reads them (all of
+    // a JPEG's, whose frame header may come late).
+    const bool jpeg = size >= 2 && copy[0] == 0xFF && copy[1] == 0xD8;
+    const size_t head = jpeg ? size : std::min<size_t>(size, 4096);
+    int headWidth = 0, headHeight = 0;
+    const bool headSized = PlatReadPictureSizeMemory(copy, head, size, &headWidth, &headHeight);
     std::free(copy);
+    if (ok) {
+        Check(sized && headerWidth == image.width && headerHeight == image.height);
+        Check(!headSized || (headWidth == image.width && headHeight == image.height));
+    }
     if (!ok) {
         Check(image.pixels == nullptr);
         return 0;

@@ -6,15 +6,15 @@
 //   quelm-view-character [--png FILE] <character-folder>
 //   quelm-view-character [--png FILE] <run-folder|Characters-folder> <name>
 //
-// The pack goes through the game's own loader (without sound: the viewer
-// plays none) and is drawn with the game's own fighter drawing, so what shows
-// here is what a match shows.
+// The pack is found, loaded with the game's own loader and judged by the pack
+// report the checker shares, so both tools take the same folders and give the
+// same verdict; it is drawn with the game's own fighter drawing, so what shows
+// here is what a match shows. Frames are numbered as their files are, from 1.
 // Exit status: 0 playable, 1 the game would refuse the pack, 2 usage, 3 no
 // window, device or file could be made.
 #include <png.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,14 +34,16 @@
 #include "shell/clock.h"
 #include "shell/errors.h"
 #include "shell/shell.h"
+#include "shared/pack_report.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int EXIT_PLAYABLE = 0;
-constexpr int EXIT_REFUSED = 1;
-constexpr int EXIT_USAGE = 2;
+constexpr const char* TOOL = "quelm-view-character";
+constexpr int EXIT_PLAYABLE = PACK_PLAYABLE;
+constexpr int EXIT_REFUSED = PACK_REFUSED;
+constexpr int EXIT_USAGE = PACK_USAGE;
 constexpr int EXIT_NO_OUTPUT = 3;
 
 // The header word a pack names each clip with, and its index.
@@ -95,36 +97,8 @@ constexpr int GRID = 2;           // pixels of line between cells
 constexpr int LABEL_WIDTH = 216;  // pixels of row label left of the cells
 constexpr int SHEET_COLUMNS = 12; // longer clips go on over further rows
 constexpr int CELL_FONT = 13;
+constexpr int CELL_FILE_COLUMNS = 19;  // characters of Courier 13 in a cell
 constexpr int LABEL_FONT = 16;
-
-struct Line {
-    std::string text;
-    uint32_t colour;
-};
-
-// What the loader said about the pack, as the checker says it.
-struct Report {
-    std::string name;
-    bool loaded = false;
-    std::vector<Line> lines;
-};
-
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-// True when the folder holds player.ini, however its case is written.
-bool HoldsPlayerFile(const fs::path& folder) {
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        if (SameIgnoringCase(entry.path().filename().string(), "player.ini")) return true;
-    }
-    return false;
-}
 
 void Usage() {
     std::fprintf(stderr,
@@ -137,85 +111,32 @@ void Usage() {
                  "Exit status: 0 playable, 1 not playable, 2 usage, 3 no window or file.\n");
 }
 
-// Finds the run folder and the character's name the way the checker does;
-// EXIT_PLAYABLE when found, else EXIT_USAGE after saying why.
-int FindPack(const std::vector<std::string>& args, fs::path* run, std::string* name) {
-    std::error_code error;
-    const fs::path given = args[0];
-    if (args.size() == 1) {
-        if (!fs::is_directory(given, error)) {
-            std::fprintf(stderr, "quelm-view-character: %s: %s\n", given.c_str(),
-                         fs::exists(given, error) ? "not a folder" : "no such folder");
-            return EXIT_USAGE;
-        }
-        fs::path folder = fs::absolute(given, error).lexically_normal();
-        if (folder.filename().empty()) folder = folder.parent_path();
-        // A folder inside Characters is a character's even when its
-        // player.ini is missing: that is the loader's to report.
-        if (!HoldsPlayerFile(folder) &&
-            !SameIgnoringCase(folder.parent_path().filename().string(), "characters")) {
-            std::fprintf(stderr,
-                         "quelm-view-character: %s holds no player.ini; for a run or Characters "
-                         "folder, name the character after it\n",
-                         given.c_str());
-            Usage();
-            return EXIT_USAGE;
-        }
-        *name = folder.filename().string();
-        *run = folder.parent_path().parent_path();
-        return EXIT_PLAYABLE;
+// The colour of a report line in the window.
+uint32_t ColourOf(const PackLine& line) {
+    switch (line.kind) {
+        case PackLine::WARNING: return WARNING_COLOUR;
+        case PackLine::ERROR:
+        case PackLine::VERDICT_REFUSED: return ERROR_COLOUR;
+        case PackLine::VERDICT_PLAYABLE: break;
     }
-    *name = args[1];
-    const bool charactersFolder = !fs::is_directory(given / "Characters", error) &&
-                                  !fs::is_directory(given / "characters", error) &&
-                                  fs::is_directory(given / *name, error);
-    *run = charactersFolder ? fs::absolute(given, error).lexically_normal().parent_path() : given;
-    if (charactersFolder && run->filename().empty()) *run = run->parent_path();
-    if (!fs::is_directory(*run, error)) {
-        std::fprintf(stderr, "quelm-view-character: %s: no such folder\n", run->c_str());
-        return EXIT_USAGE;
-    }
-    return EXIT_PLAYABLE;
+    return TEXT_COLOUR;
 }
 
-// Loads the pack with the game's loader; prints and keeps its notes.
-Report LoadPack(const std::string& name, Character* character) {
-    Report report;
-    report.name = name;
-    CharacterNotes notes;
-    report.loaded = LoadCharacter(name.c_str(), character, 0, &notes);
-    const ErrorCode verdict = lastError;
-    for (const CharacterNotes::Note& note : notes.notes) {
-        const std::string text = std::string(note.error ? "error: " : "warning: ") + note.text;
-        report.lines.push_back({text, note.error ? ERROR_COLOUR : WARNING_COLOUR});
-    }
-    if (report.loaded) {
-        for (int clip = 0; clip < CLIP_COUNT; ++clip) {
-            const AnimationClip* c = character->clips[clip];
-            if (!c) continue;
-            int empty = 0;
-            for (PlatTexture* texture : c->textures) empty += texture == nullptr;
-            if (empty) {
-                report.lines.push_back({"note: " + std::string(CLIP_LABELS[clip]) + " loads with " +
-                                            std::to_string(empty) + " empty texture slot(s)",
-                                        WARNING_COLOUR});
-            }
-        }
-        report.lines.push_back({"playable (sound not checked), " + std::to_string(notes.Count(false)) +
-                                    " warning(s)",
-                                TEXT_COLOUR});
-    } else {
-        report.lines.push_back(
-            {std::string("NOT playable: the game's loader says \"") +
-                 (verdict == ERROR_PLAYER_UNREADABLE
-                      ? "the description file could not be opened"
-                      : "the player file is corrupted (or has a clip the game cannot play)") +
-                 "\"",
-             ERROR_COLOUR});
-    }
-    for (const Line& line : report.lines) std::printf("%s: %s\n", name.c_str(), line.text.c_str());
-    std::fflush(stdout);
-    return report;
+// A report line as the panel shows it: the pack's name heads the panel, so a
+// note keeps only its line number.
+std::string PanelText(const PackLine& line) {
+    std::string text = line.followOn ? "-> " : "";
+    if (line.line > 0) text += "line " + std::to_string(line.line) + ": ";
+    return text + line.said;
+}
+
+// The file a frame's texture comes from, as the pack names it ("punch_2.dds").
+std::string FrameFile(const PackReport& report, uint32_t clip, uint32_t frame) {
+    const std::vector<std::string>& files = report.notes.frameFiles[clip];
+    if (frame >= files.size()) return std::string();
+    const std::string& path = files[frame];
+    const size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Words to lines of at most `columns` characters (a longer word is cut).
@@ -431,7 +352,14 @@ bool ReadView(std::vector<uint32_t>* view) {
     return PlatReadBackBuffer(graphics.device, view->data(), SHEET_VIEW, SHEET_VIEW);
 }
 
-int WriteSheet(const fs::path& out) {
+// A file name cut to `columns` characters from the left, where the frame
+// number and extension stay.
+std::string FitName(const std::string& name, size_t columns) {
+    if (name.size() <= columns) return name;
+    return "..." + name.substr(name.size() - (columns - 3));
+}
+
+int WriteSheet(const fs::path& out, const PackReport& report) {
     std::vector<SheetRow> rows;
     uint32_t longest = 0;
     for (uint32_t clip : PresentClips(fighter1)) {
@@ -489,9 +417,11 @@ int WriteSheet(const fs::path& out) {
             DrawFighter(fighter1);
             DrawBoxes(fighter1);
             PlatFontBegin(stage.font);
-            std::string label = "frame " + std::to_string(frame);
+            std::string label = "frame " + std::to_string(frame + 1);
             if (!ShownTexture(fighter1)) label += ": no picture";
             Text(stage.font, label, CELL_ORIGIN + 4, CELL_ORIGIN + 2, TEXT_COLOUR);
+            Text(stage.font, FitName(FrameFile(report, row.clip, frame), CELL_FILE_COLUMNS),
+                 CELL_ORIGIN + 4, CELL_ORIGIN + CELL - CELL_FONT - 4, DIM_COLOUR);
             PlatFontEnd(stage.font);
             PlatEndScene(graphics.device);
             if (!ReadView(&view)) return EXIT_NO_OUTPUT;
@@ -526,7 +456,7 @@ void Restart(const Viewer& viewer, float t) {
     fighter1.clipStartTime = t;
 }
 
-void DrawPanel(const Viewer& viewer, const Report& report) {
+void DrawPanel(const Viewer& viewer, const PackReport& report) {
     int y = 12;
     auto line = [&](const std::string& text, uint32_t colour) {
         Text(stage.font, text, PANEL_LEFT, y, colour);
@@ -538,9 +468,14 @@ void DrawPanel(const Viewer& viewer, const Report& report) {
         const int32_t shown = fighter1.shownClip;
         const AnimationClip* clip = shown >= 0 ? ClipOf(fighter1, static_cast<uint32_t>(shown)) : nullptr;
         if (clip) {
-            line(std::string(CLIP_LABELS[shown]) + "  frame " + std::to_string(fighter1.shownFrame) +
-                     " of " + std::to_string(clip->frameCount),
+            line(std::string(CLIP_LABELS[shown]) + "  frame " +
+                     std::to_string(fighter1.shownFrame + 1) + " of " +
+                     std::to_string(clip->frameCount),
                  TEXT_COLOUR);
+            const std::string file = FrameFile(report, static_cast<uint32_t>(shown), fighter1.shownFrame);
+            line((file.empty() ? std::string("no FILE") : file) +
+                     (ShownTexture(fighter1) ? "" : ": no picture"),
+                 DIM_COLOUR);
             line(std::string(fighter1.facingLeft ? "mirrored" : "facing right") + "  " +
                      (viewer.playing ? "playing" : "paused") + "  boxes " +
                      (viewer.boxes ? "on" : "off"),
@@ -563,10 +498,11 @@ void DrawPanel(const Viewer& viewer, const Report& report) {
     y += PANEL_LINE / 2;
     line("The loader's notes:", TEXT_COLOUR);
     const int keysTop = stage.height - 3 * PANEL_LINE - 8;
-    for (const Line& note : report.lines) {
-        for (const std::string& part : Wrap(note.text, PANEL_COLUMNS, "  ")) {
+    for (const PackLine& note : report.lines) {
+        const std::string text = PanelText(note);
+        for (const std::string& part : Wrap(text, PANEL_COLUMNS, note.followOn ? "     " : "  ")) {
             if (y + PANEL_LINE > keysTop) break;
-            line(part, note.colour);
+            line(part, ColourOf(note));
         }
     }
     y = keysTop;
@@ -629,7 +565,7 @@ void ShowNow(Viewer* viewer, float t) {
     }
 }
 
-int RunWindow(const Report& report) {
+int RunWindow(const PackReport& report) {
     if (!StartInput()) return EXIT_NO_OUTPUT;
     Viewer viewer;
     viewer.clips = PresentClips(fighter1);
@@ -657,7 +593,7 @@ int RunWindow(const Report& report) {
         PlatEndScene(graphics.device);
         PlatPresent(graphics.device);
     }
-    return report.loaded ? EXIT_PLAYABLE : EXIT_REFUSED;
+    return report.playable ? EXIT_PLAYABLE : EXIT_REFUSED;
 }
 
 }  // namespace
@@ -687,41 +623,41 @@ int main(int argc, char** argv) {
     std::error_code error;
     // The sheet's name is the caller's, taken before the run folder is entered.
     const fs::path out = png.empty() ? fs::path() : fs::absolute(png, error);
-    fs::path run;
-    std::string name;
-    if (const int status = FindPack(args, &run, &name); status != EXIT_PLAYABLE) return status;
-    fs::current_path(run, error);
-    if (error) {
-        std::fprintf(stderr, "quelm-view-character: cannot enter %s: %s\n", run.c_str(),
-                     error.message().c_str());
+    PackPlace place;
+    if (!FindPacks(TOOL, args, 1, &place)) {
+        Usage();
         return EXIT_USAGE;
     }
+    if (!EnterRunFolder(TOOL, place)) return EXIT_USAGE;
     // The sheet needs no display: the dummy driver draws in memory.
     if (!png.empty()) setenv("SDL_VIDEODRIVER", "dummy", 1);
 
     SetStartupValues();
-    Character* character = new Character{};
-    const Report report = LoadPack(name, character);
-    if (!report.loaded && !png.empty()) {
-        delete character;
-        return EXIT_REFUSED;
-    }
-
+    const bool withSound = StartPackSound();
     const bool sheet = !png.empty();
+    // The stage first: the pack is loaded as the game loads it, with a device
+    // whose largest texture is known.
+    const bool staged = StartStage(sheet ? SHEET_VIEW : WINDOW_WIDTH, sheet ? SHEET_VIEW : WINDOW_HEIGHT,
+                                   sheet ? CELL_FONT : PANEL_FONT, LABEL_FONT);
     int status = EXIT_NO_OUTPUT;
-    if (!StartStage(sheet ? SHEET_VIEW : WINDOW_WIDTH, sheet ? SHEET_VIEW : WINDOW_HEIGHT,
-                    sheet ? CELL_FONT : PANEL_FONT, LABEL_FONT)) {
-        std::fprintf(stderr, "quelm-view-character: no window or display device could be made\n");
-    } else {
+    {
+        PackReport report;
+        CheckPack(place.names[0], withSound, &report);
+        PrintReport(report);
+        if (!staged) {
+            std::fprintf(stderr, "%s: no window or display device could be made\n", TOOL);
+        } else if (sheet && !report.playable) {
+            status = EXIT_REFUSED;  // no sheet of a pack the game refuses
+        } else {
+            fighter1 = Fighter{};
+            if (report.character != nullptr) GiveCharacter(&fighter1, report.character);
+            Face(&fighter1, false);
+            status = sheet ? WriteSheet(out, report) : RunWindow(report);
+            if (status == EXIT_PLAYABLE && !report.playable) status = EXIT_REFUSED;
+        }
         fighter1 = Fighter{};
-        GiveCharacter(&fighter1, character);
-        Face(&fighter1, false);
-        status = sheet ? WriteSheet(out) : RunWindow(report);
-        if (status == EXIT_PLAYABLE && !report.loaded) status = EXIT_REFUSED;
+        StopStage();  // sound goes with the rest; the character's segments after it
     }
-    fighter1 = Fighter{};
-    StopStage();
-    if (report.loaded) ReleaseCharacter(character);
-    delete character;
+    StopPackSound();
     return status;
 }

@@ -81,26 +81,43 @@ constexpr size_t CHARACTER_NAME_LIMIT = 63;  // characters of a sound NAME or a 
 constexpr size_t CHARACTER_PATH_SIZE = 1024; // bytes of a built path, NUL included
 constexpr uint32_t CHARACTER_FRAME_LIMIT = 4096;  // more frames than any real clip has
 constexpr int SOUND_ENTRY_COUNT = 4;         // NAME=n entries before the blocks
+// Bytes the decoded pictures of one character may take (4 a pixel). A fighter
+// covers a quarter of the screen: a pack past this is broken or hostile, and
+// loading it could exhaust the machine's memory.
+constexpr uint64_t CHARACTER_PICTURE_BUDGET = 512ull << 20;
 
-// What the loader noticed beyond its verdict: the slips it passes over in
-// silence. Only filled when a caller asks for it (the pack checker); the game
-// never does.
+// What the loader noticed beyond its verdict: why it refused a pack, and the
+// slips it passes over in silence. Only filled when a caller asks for it (the
+// pack tools); the game never does.
 struct CharacterNotes {
     struct Note {
-        bool error;        // the loader refuses the file for it (or would, with sound on)
-        std::string text;  // one sentence, with the file or block it is about
+        // The loader refused the pack for this. A refused load has exactly one
+        // such note and an accepted load none.
+        bool error;
+        std::string text;  // one sentence
+        uint32_t line;     // the line of player.ini it is about, from 1; 0: the pack as a whole
+        int cause;         // index of the earlier note this one follows from, or -1
     };
-    std::vector<Note> notes;           // in the order met
+    std::vector<Note> notes;           // in the order met; a note's cause comes before it
     std::vector<std::string> opened;   // every path the loader tried to open, in order
-    int soundEntriesSeen = 0;          // NAME=n entries read before the blocks
-    uint32_t clipCountDeclared = 0;    // the number at the head of the file
-    uint32_t blocksRead = 0;           // blocks actually met
+    // The game path of each frame's texture, by clip and frame, for the clips
+    // loaded; empty where the block names no FILE.
+    std::vector<std::string> frameFiles[CLIP_COUNT];
 
-    void Warn(const std::string& text) { notes.push_back({false, text}); }
-    void Error(const std::string& text) { notes.push_back({true, text}); }
-    int Count(bool errors) const {
+    // The note a chain of follow-on notes starts from.
+    size_t RootOf(size_t index) const {
+        while (notes[index].cause >= 0) index = static_cast<size_t>(notes[index].cause);
+        return index;
+    }
+    int Errors() const {
         int n = 0;
-        for (const Note& note : notes) n += note.error == errors;
+        for (const Note& note : notes) n += note.error;
+        return n;
+    }
+    // Slips as a pack maker counts them: a note and its follow-ons are one.
+    int Warnings() const {
+        int n = 0;
+        for (const Note& note : notes) n += !note.error && note.cause < 0;
         return n;
     }
 };

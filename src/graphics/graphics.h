@@ -31,6 +31,7 @@ struct Graphics {
     PlatFont* menuFont = nullptr;
     PlatFont* healthFont = nullptr;
     bool repaint = false;  // the window was exposed, resized or restored: draw it again
+    bool matchFrameShown = false;  // a match frame was presented: a paused match can show it again
 };
 extern Graphics graphics;
 
@@ -48,6 +49,9 @@ PlatResult BuildSceneGeometry();
 void DrawFrame();
 // Draws what DrawFrame draws for the current state, without updating it.
 void DrawScene();
+// Draws and presents the last match frame again, as the window shows it now:
+// paused, nothing has moved since, so the same state gives the same picture.
+void PresentLastFrame();
 // One fighter's frame as the scene draws it (the character previewer's too).
 void DrawFighter(const Fighter& fighter);
 

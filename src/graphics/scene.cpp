@@ -109,6 +109,14 @@ void DrawFrame() {
     DrawSceneInto(textRect);
     PlatEndScene(graphics.device);
     PlatPresent(graphics.device);
+    graphics.matchFrameShown = true;
 }
 
 void DrawScene() { DrawSceneInto(HealthRect()); }
+
+void PresentLastFrame() {
+    PlatBeginScene(graphics.device);
+    DrawSceneInto(HealthRect());
+    PlatEndScene(graphics.device);
+    PlatPresent(graphics.device);
+}

@@ -77,34 +77,20 @@ MenuLayout ComputeLayout() {
     return layout;
 }
 
-// Whether this pass draws: an unchanged picture is not drawn again.
-bool drawing = true;
 // Modulo that stays in 0..count-1 for a selection one step below zero or more.
 int32_t Wrap(int32_t value, int32_t count) { return ((value % count) + count) % count; }
 
 bool Down(uint8_t code) { return input.keyState[code] != 0; }
 bool NewlyPressed(uint8_t code, uint32_t heldBit) { return Down(code) && !(menu.flags & heldBit); }
 
-void BeginText() {
-    if (drawing) PlatFontBegin(graphics.menuFont);
-}
-void EndText() {
-    if (drawing) PlatFontEnd(graphics.menuFont);
-}
-
 void DrawCentred(const MenuLayout& l, int top, uint32_t color, const char* text) {
-    if (!drawing) return;
     DrawMenuText(PlatRect{0, top, l.width, l.bottom}, DT_CENTER, color, "%s ", text);
 }
 void DrawLabel(const MenuLayout& l, int top, uint32_t color, const char* text) {
-    if (!drawing) return;
-    DrawMenuText(PlatRect{0, top, l.leftColumnRight, l.bottom}, DT_RIGHT, color, "%s ",
-                         text);
+    DrawMenuText(PlatRect{0, top, l.leftColumnRight, l.bottom}, DT_RIGHT, color, "%s ", text);
 }
 void DrawValue(const MenuLayout& l, int top, uint32_t color, const char* text) {
-    if (!drawing) return;
-    DrawMenuText(PlatRect{l.rightColumnLeft, top, l.width, l.bottom}, DT_LEFT, color,
-                         "%s ", text);
+    DrawMenuText(PlatRect{l.rightColumnLeft, top, l.width, l.bottom}, DT_LEFT, color, "%s ", text);
 }
 
 uint32_t RowColor(int32_t row) { return row == menu.selection ? COLOR_SELECTED : COLOR_ROW; }
@@ -158,16 +144,76 @@ void OpenVideoScreen() {
     menu.screen = MenuScreen::Video;
 }
 
-void RunMainScreen(const MenuLayout& l) {
-    menu.selection &= MAIN_ROW_COUNT - 1;  // eight rows: the selection wraps by its low bits
+// --- Drawing: the picture of the menu as it stands --------------------------
 
-    BeginText();
+void DrawMainScreen(const MenuLayout& l) {
     DrawCentred(l, l.top + 45, COLOR_TITLE, "MAIN MENU");
     for (int32_t row = 0; row < MAIN_ROW_COUNT; ++row) {
         DrawCentred(l, l.top + 105 + ROW_SPACING * row, RowColor(row), mainRows[row]);
     }
-    EndText();
+}
 
+void DrawControlsScreen(const MenuLayout& l) {
+    KeyBindings& keys = ShownFighter().keys;
+    const bool waiting = (menu.flags & MENU_WAITING_FOR_KEY) != 0;
+    auto color = [&](int32_t row) {
+        if (row != menu.selection) return COLOR_ROW;
+        return waiting ? COLOR_WAITING : COLOR_SELECTED;
+    };
+    DrawCentred(l, l.top + 30, COLOR_TITLE, menu.controlsTitle);
+    for (int32_t row = 0; row < BINDING_COUNT; ++row) {
+        DrawLabel(l, l.top + 90 + ROW_SPACING * row, color(row), controlsRows[row]);
+    }
+    for (int32_t row = 0; row < BINDING_COUNT; ++row) {
+        const char* name = KeyNameTable[*BindingOfRow(keys, row)];
+        DrawValue(l, l.top + 90 + ROW_SPACING * row, color(row), name != nullptr ? name : "");
+    }
+}
+
+void DrawSoundScreen(const MenuLayout& l) {
+    DrawCentred(l, l.top + 130, COLOR_TITLE, "SOUND");
+    DrawLabel(l, l.top + 290, COLOR_SELECTED, "Sound");
+    DrawValue(l, l.top + 290, COLOR_SELECTED, settings.playSound != 0 ? "ON" : "OFF");
+}
+
+void DrawVideoScreen(const MenuLayout& l) {
+    DrawCentred(l, l.top + 130, COLOR_TITLE, "VIDEO");
+    for (int32_t row = 0; row < VIDEO_ROW_COUNT; ++row) {
+        DrawLabel(l, l.top + 220 + ROW_SPACING * row, RowColor(row), videoRows[row]);
+    }
+    DrawValue(l, l.top + 220, RowColor(ROW_FULLSCREEN),
+              (menu.flags & MENU_FULLSCREEN_CHOICE) ? "YES" : "NO");
+    if (HasModes() && menu.selectedModeIndex < graphics.displayModeList.count) {
+        const PlatDisplayMode& mode = graphics.displayModeList.modes[menu.selectedModeIndex];
+        const PlatRect rect{l.rightColumnLeft, l.top + 220 + ROW_SPACING, l.width, l.bottom};
+        DrawMenuText(rect, DT_LEFT, RowColor(ROW_VIDEO_MODE), "%ix%i ",
+                     static_cast<int>(mode.width), static_cast<int>(mode.height));
+    }
+}
+
+void DrawNetworkScreen(const MenuLayout& l) { DrawCentred(l, l.top + 60, COLOR_TITLE, "NETWORK"); }
+
+// Clears, draws the current screen and presents it.
+void DrawMenu() {
+    const MenuLayout layout = ComputeLayout();
+    PlatClear(graphics.device, 0xFF000000);
+    PlatBeginScene(graphics.device);
+    PlatFontBegin(graphics.menuFont);
+    switch (menu.screen) {
+        case MenuScreen::Main: DrawMainScreen(layout); break;
+        case MenuScreen::Controls: DrawControlsScreen(layout); break;
+        case MenuScreen::Sound: DrawSoundScreen(layout); break;
+        case MenuScreen::Video: DrawVideoScreen(layout); break;
+        case MenuScreen::Network: DrawNetworkScreen(layout); break;
+    }
+    PlatFontEnd(graphics.menuFont);
+    PlatEndScene(graphics.device);
+    PlatPresent(graphics.device);
+}
+
+// --- The keys of each screen ---------------------------------------------------
+
+void MainScreenKeys() {
     if (NewlyPressed(KEY_ESCAPE, MENU_ESCAPE_HELD)) PostQuit();
     if (!NewlyPressed(KEY_RETURN, MENU_RETURN_HELD)) return;
     switch (menu.selection) {
@@ -205,45 +251,20 @@ void TakeKeyToBind(KeyBindings& keys) {
     }
 }
 
-void RunControlsScreen(const MenuLayout& l) {
-    menu.selection = Wrap(menu.selection, BINDING_COUNT);
-    KeyBindings& keys = ShownFighter().keys;
-    const bool waiting = (menu.flags & MENU_WAITING_FOR_KEY) != 0;
-    auto color = [&](int32_t row) {
-        if (row != menu.selection) return COLOR_ROW;
-        return waiting ? COLOR_WAITING : COLOR_SELECTED;
-    };
-
-    BeginText();
-    DrawCentred(l, l.top + 30, COLOR_TITLE,
-                menu.controlsTitle);
-    for (int32_t row = 0; row < BINDING_COUNT; ++row) {
-        DrawLabel(l, l.top + 90 + ROW_SPACING * row, color(row), controlsRows[row]);
-    }
-    for (int32_t row = 0; row < BINDING_COUNT; ++row) {
-        const char* name = KeyNameTable[*BindingOfRow(keys, row)];
-        DrawValue(l, l.top + 90 + ROW_SPACING * row, color(row), name != nullptr ? name : "");
-    }
-    EndText();
-
-    if (waiting) {
-        TakeKeyToBind(keys);
+void ControlsScreenKeys() {
+    if (menu.flags & MENU_WAITING_FOR_KEY) {
+        TakeKeyToBind(ShownFighter().keys);
         return;
     }
+    // Going back ends the pass: a Return in the same pass would start a wait
+    // for a key that the main screen would carry and never end.
     if (BackToMain()) return;
     if (NewlyPressed(KEY_RETURN, MENU_RETURN_HELD)) menu.flags |= MENU_WAITING_FOR_KEY;
 }
 
-void RunSoundScreen(const MenuLayout& l) {
-    menu.selection = 0;
-
-    BeginText();
-    DrawCentred(l, l.top + 130, COLOR_TITLE, "SOUND");
-    DrawLabel(l, l.top + 290, COLOR_SELECTED, "Sound");
-    DrawValue(l, l.top + 290, COLOR_SELECTED, settings.playSound != 0 ? "ON" : "OFF");
-    EndText();
-
-    if (BackToMain()) return;
+// The back rule, then the switch: Escape and Return in one pass do both.
+void SoundScreenKeys() {
+    BackToMain();
     if (NewlyPressed(KEY_UP, MENU_UP_HELD) || NewlyPressed(KEY_DOWN, MENU_DOWN_HELD) ||
         NewlyPressed(KEY_RETURN, MENU_RETURN_HELD)) {
         settings.playSound = settings.playSound == 0 ? 1 : 0;
@@ -322,25 +343,8 @@ bool ApplyChanges() {
     return true;
 }
 
-bool RunVideoScreen(const MenuLayout& l) {
-    menu.selection = Wrap(menu.selection, VIDEO_ROW_COUNT);
-
-    BeginText();
-    DrawCentred(l, l.top + 130, COLOR_TITLE, "VIDEO");
-    for (int32_t row = 0; row < VIDEO_ROW_COUNT; ++row) {
-        DrawLabel(l, l.top + 220 + ROW_SPACING * row, RowColor(row), videoRows[row]);
-    }
-    DrawValue(l, l.top + 220, RowColor(ROW_FULLSCREEN), (menu.flags & MENU_FULLSCREEN_CHOICE) ? "YES" : "NO");
-    if (HasModes() && menu.selectedModeIndex < graphics.displayModeList.count) {
-        const PlatDisplayMode& mode = graphics.displayModeList.modes[menu.selectedModeIndex];
-        const PlatRect rect{l.rightColumnLeft, l.top + 220 + ROW_SPACING, l.width, l.bottom};
-        if (drawing) {
-            DrawMenuText(rect, DT_LEFT, RowColor(ROW_VIDEO_MODE), "%ix%i ",
-                         static_cast<int>(mode.width), static_cast<int>(mode.height));
-        }
-    }
-    EndText();
-
+// False when the program is to end (a failed mode change).
+bool VideoScreenKeys() {
     if (BackToMain()) return true;
     if (!NewlyPressed(KEY_RETURN, MENU_RETURN_HELD)) return true;
     switch (menu.selection) {
@@ -356,14 +360,16 @@ bool RunVideoScreen(const MenuLayout& l) {
     return true;
 }
 
-void RunNetworkScreen(const MenuLayout& l) {
-    menu.selection = Wrap(menu.selection, NETWORK_ROW_COUNT);
-
-    BeginText();
-    DrawCentred(l, l.top + 60, COLOR_TITLE, "NETWORK");
-    EndText();
-
-    BackToMain();
+// False when the program is to end and the pass stops at once.
+bool ScreenKeys() {
+    switch (menu.screen) {
+        case MenuScreen::Main: MainScreenKeys(); break;
+        case MenuScreen::Controls: ControlsScreenKeys(); break;
+        case MenuScreen::Sound: SoundScreenKeys(); break;
+        case MenuScreen::Video: return VideoScreenKeys();
+        case MenuScreen::Network: BackToMain(); break;
+    }
+    return true;
 }
 
 void UpdateHeldBit(uint8_t code, uint32_t bit) {
@@ -419,40 +425,21 @@ void KeepSelectionInRange() {
 }  // namespace
 
 void RunMenuPass() {
-    // A picture equal to the one on screen is not drawn again: the keys are
-    // still read and acted on, but nothing is drawn or presented.
     KeepSelectionInRange();
-    const MenuPicture picture = PictureNow();
-    const bool draw = !menu.hasPicture || !(picture == menu.onScreen) || graphics.repaint;
-    drawing = draw;
-    if (draw) {
-        PlatClear(graphics.device, 0xFF000000);
-        PlatBeginScene(graphics.device);
-    }
-
-    const MenuLayout layout = ComputeLayout();
-    bool goOn = true;
-    switch (menu.screen) {
-        case MenuScreen::Main: RunMainScreen(layout); break;
-        case MenuScreen::Controls: RunControlsScreen(layout); break;
-        case MenuScreen::Sound: RunSoundScreen(layout); break;
-        case MenuScreen::Video: goOn = RunVideoScreen(layout); break;
-        case MenuScreen::Network: RunNetworkScreen(layout); break;
-    }
-    drawing = true;
-    if (!goOn) {
+    if (!ScreenKeys()) {
         menu.hasPicture = false;
         return;
     }
-
-    if (draw) {
-        PlatEndScene(graphics.device);
-        PlatPresent(graphics.device);
-        graphics.repaint = false;
-        menu.onScreen = picture;
-        menu.hasPicture = true;
-    }
     UpdateHeldBits();
+    // What this pass's keys did is drawn in this very pass; a picture equal to
+    // the one on screen is not drawn again, so an idle menu only reads keys.
+    KeepSelectionInRange();
+    const MenuPicture picture = PictureNow();
+    if (menu.hasPicture && picture == menu.onScreen && !graphics.repaint) return;
+    DrawMenu();
+    graphics.repaint = false;
+    menu.onScreen = picture;
+    menu.hasPicture = true;
 }
 
 void RunMenu() {

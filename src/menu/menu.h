@@ -74,7 +74,8 @@ struct Menu {
 };
 extern Menu menu;
 
-// One pass of the menu: read keys, draw the screen, act, present.
+// One pass of the menu: read the keys, act on them, and draw and present the
+// screen when its picture changed (or the window lost what it showed).
 void RunMenu();
 // The pass after a successful keyboard read, on whatever the key state holds.
 void RunMenuPass();

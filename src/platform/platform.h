@@ -110,6 +110,9 @@ void PlatShowCursor(bool show);
 // empty peek, an empty peek waits up to 100 ms for an event, so that a loop
 // that only polls (an unchanged menu, a pause) never spins a core.
 bool PlatPeekMessage(PlatMsg* msg);
+// The next idle pass draws a frame although this one presented nothing (a
+// loop that draws every pass begins): the next empty peek does not wait.
+void PlatFrameDue();
 void PlatTranslateMessage(const PlatMsg* msg);
 intptr_t PlatDispatchMessage(const PlatMsg* msg);
 intptr_t PlatDefWindowProc(PlatWindow* window, uint32_t message, uintptr_t wParam,
@@ -139,14 +142,26 @@ PlatFile* PlatOpenFileRead(const char* path);      // null when it cannot be ope
 bool PlatGetFileSize(PlatFile* file, uint64_t* size);
 // Reads up to size bytes; false on an error. *got is 0 at the end of the file.
 bool PlatReadFile(PlatFile* file, void* buffer, size_t size, size_t* got);
-PlatFile* PlatCreateFileWrite(const char* path);   // create or truncate
+// A file saved whole: a new file, written and then put in the place of the
+// old one in one step, so that a reader (or a crash) finds the old text or
+// the new, never a mix. The new file is made beside the file `path` finally
+// names: through symbolic links (relative ones from the link's folder), which
+// stay links, and creating the file a dangling link names. It gets the old
+// file's permissions and, where the user may give them, its owner and group.
+// Null, with nothing changed, when the links loop, when `path` names
+// something other than a regular file, or when the file or its folder is not
+// writable, judged by its permission bits as well, so that a file or folder
+// nobody may write (made read-only on purpose) is refused also to root.
+PlatFile* PlatCreateReplacement(const char* path);
 bool PlatWriteFile(PlatFile* file, const void* data, size_t size);  // all or failure
-// Flushes to stable storage; false when the data may not have reached it.
-bool PlatFlushFile(PlatFile* file);
+// Flushes the new file to stable storage, puts it in the old one's place and
+// flushes the folder, so that the change survives a crash; the handle is gone
+// afterwards. False when the new file could not be put in place (the old one
+// is then as it was and the new one gone), or when the folder could not be
+// flushed (the new file is in place but may not outlive a crash).
+bool PlatCommitReplacement(PlatFile* file);
+// Closing a replacement that was not committed throws the new file away.
 bool PlatCloseFile(PlatFile* file);
-// Puts `from` in the place of `to` in one step: a reader sees one or the other.
-bool PlatReplaceFile(const char* from, const char* to);
-bool PlatDeleteFile(const char* path);
 
 // ---------------------------------------------------------------------------
 // Threads.
@@ -236,8 +251,21 @@ void PlatDrawQuadStrip(PlatDevice* device);
 // ---------------------------------------------------------------------------
 // Textures. Decoding (DDS, BMP, PNG, TGA, JPG) happens here, on any thread;
 // the pixels reach the renderer on the main thread at the first draw, and again
-// on each new device. Null when the file is missing, truncated or corrupt.
+// on each new device. Null when the file is missing, truncated or corrupt, or
+// when the picture is larger than PlatLargestTextureSide(), which is found
+// from the file's header before anything is decoded.
 PlatTexture* PlatCreateTextureFromFile(const char* path);
+// No display device takes a texture with a longer side; no decoder here does.
+constexpr int PLAT_TEXTURE_SIDE_LIMIT = 16384;
+// The longest side of a texture the display device takes, in pixels: what the
+// renderer of the device made last reports, 8192 while none has reported one.
+// Any thread.
+int PlatLargestTextureSide();
+// The sides of the picture in a file, from its header alone: nothing is
+// decoded. False when the file is missing or its header is one the decoders
+// refuse outright (no picture format of theirs, cut short, sides of 0, more
+// pixels than its bytes could hold). Any thread.
+bool PlatReadPictureSize(const char* path, int* width, int* height);
 void PlatReleaseTexture(PlatTexture* texture);
 
 // ---------------------------------------------------------------------------

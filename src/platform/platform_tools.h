@@ -26,6 +26,10 @@ struct PlatImage {
 };
 bool PlatDecodeImageFile(const char* path, PlatImage* image);
 bool PlatDecodeImageMemory(const uint8_t* data, size_t size, PlatImage* image);
+// PlatReadPictureSize on a file's bytes; `data` may be only the file's first
+// bytes when fileSize says how long the whole file is.
+bool PlatReadPictureSizeMemory(const uint8_t* data, size_t size, uint64_t fileSize, int* width,
+                               int* height);
 void PlatFreeImage(PlatImage* image);
 
 // The file-system path a game path maps to. False when out is too small.

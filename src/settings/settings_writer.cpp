@@ -127,10 +127,9 @@ bool NewTextBuffer(TextBuffer* buffer) {
     return buffer->text != nullptr;
 }
 
+// Written whole and flushed before it takes the old file's place, so a failed
+// save never leaves the player without their settings.
 constexpr const char* SETTINGS_FILE = "quelm.ini";
-// Written whole and flushed before it takes the settings file's place, so a
-// failed save never leaves the player without their settings.
-constexpr const char* NEW_SETTINGS_FILE = "quelm.ini.new";
 
 }  // namespace
 
@@ -151,19 +150,19 @@ void SaveSettings() {
         PlatPostQuitMessage(0);
         return;
     }
-    PlatFile* file = PlatCreateFileWrite(NEW_SETTINGS_FILE);
+    // Refused also when quelm.ini is read-only: the player meant it to stay.
+    PlatFile* file = PlatCreateReplacement(SETTINGS_FILE);
     if (file == nullptr) {
         PlatMessageBox(nullptr, "Could not create \"quelm.ini\".", "SaveSettings", MB_OK);
         delete[] buffer.text;
         return;
     }
     bool written = PlatWriteFile(file, buffer.text, buffer.length);
-    written = PlatFlushFile(file) && written;
-    written = PlatCloseFile(file) && written;
-    written = written && PlatReplaceFile(NEW_SETTINGS_FILE, SETTINGS_FILE);
-    if (!written) {
-        PlatDeleteFile(NEW_SETTINGS_FILE);
-        PlatMessageBox(nullptr, "Could not write \"quelm.ini\".", "SaveSettings", MB_OK);
+    if (written) {
+        written = PlatCommitReplacement(file);
+    } else {
+        PlatCloseFile(file);
     }
+    if (!written) PlatMessageBox(nullptr, "Could not write \"quelm.ini\".", "SaveSettings", MB_OK);
     delete[] buffer.text;
 }

@@ -47,6 +47,12 @@ intptr_t WindowProc(PlatWindow* window, uint32_t message, uintptr_t wParam, intp
             // The picture on screen was lost or scaled: whatever is shown next
             // is drawn anew, even a menu that did not change.
             graphics.repaint = true;
+            // A paused match shows nothing next: the window would keep a
+            // strip of nothing, or the old picture in one corner. The last
+            // frame goes up again, stretched over the window as it is now.
+            if (paused && graphics.matchFrameShown && PlatTestCooperativeLevel(graphics.device) == 0) {
+                PresentLastFrame();
+            }
             break;
         case WM_ACTIVATE:
             SetPaused(wParam == WA_INACTIVE ? 1 : 0);

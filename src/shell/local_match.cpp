@@ -18,10 +18,12 @@ void RunLocalMatch() {
     Character* character = &roster.player1;
     if (settings.player1Character != settings.player2Character) {
         character = &roster.player2;
-        if (character->clips[CLIP_DEFAULT] == nullptr &&
-            !LoadCharacter(settings.player2Character.c_str(), character, settings.playSound)) {
-            ShowError(lastError, graphics.appWindow.window, nullptr, 0);
-            return;
+        if (character->clips[CLIP_DEFAULT] == nullptr) {
+            if (!MakeSoundReady()) return;
+            if (!LoadCharacter(settings.player2Character.c_str(), character, settings.playSound)) {
+                ShowError(lastError, graphics.appWindow.window, nullptr, 0);
+                return;
+            }
         }
     }
     GiveCharacter(&fighter2, character);

@@ -16,6 +16,11 @@ void ReleaseAll();
 void ResetMatch();
 // Gives fighter 2 its character and plays the match on this machine until WM_QUIT.
 void RunLocalMatch();
+// Sound on: the performance, made now if it is not yet (sound switched on in
+// the menu) before a character loads its sounds. False, after start-up's
+// "Could not initialize DirectSound" box, when there is no audio device: the
+// caller ends the program then, as start-up does.
+bool MakeSoundReady();
 
 // What one turn of a message loop found.
 enum class Pumped {

@@ -62,6 +62,10 @@ void ResetMatch() {
         slot.positionY = FREE_SLOT;
         slot.halfSize = OBSTACLE_HALF_SIZE;
     }
+    // The match draws from its first pass on. The menu's last pass (Start
+    // Game) had nothing new to show and presented nothing, which would have
+    // let the match's first look at the queue sleep up to 100 ms.
+    PlatFrameDue();
 }
 
 void ReleaseAll() {
@@ -89,6 +93,18 @@ Pumped PumpMessage() {
 
 namespace {
 
+}  // namespace
+
+bool MakeSoundReady() {
+    if (!settings.playSound || sound.performance) return true;
+    if (StartSound()) return true;
+    PlatMessageBox(graphics.appWindow.window, "Could not initialize DirectSound", "ERROR",
+                   MB_ICONERROR);
+    return false;
+}
+
+namespace {
+
 // The start-up sequence: true when the menu may run. At the first failure it
 // shows that step's box (some steps fail in silence) and returns false; what
 // was made by then is released by the shutdown that always follows.
@@ -112,10 +128,7 @@ bool StartUp() {
     // not: without an audio device that is this box, not a character said to
     // be corrupted once its first sound fails to load.
     if (settings.playSound) {
-        if (!StartSound()) {
-            PlatMessageBox(window, "Could not initialize DirectSound", "ERROR", MB_ICONERROR);
-            return false;
-        }
+        if (!MakeSoundReady()) return false;
         if (!settings.backgroundSound.empty() && !LoadBackgroundSound()) {
             PlatMessageBox(window, "Could not find background sound file - it will be disabled",
                            "ERROR", MB_OK);
@@ -181,7 +194,9 @@ int WinMain() {
     if (StartUp() && RunMenuPhase()) {
         ResetMatch();
         if (settings.playMode < 0) {
-            RunNetworkMatch();
+            // The peer's character loads its sounds on the connection thread,
+            // so sound switched on in the menu starts here, before it.
+            if (MakeSoundReady()) RunNetworkMatch();
         } else {
             RunLocalMatch();
         }

@@ -36,12 +36,9 @@ bool PlayBackgroundSound() {
 }
 
 PlatSegment* LoadCharacterSound(const char* path) {
+    // The performance is made on the main thread before any character loads
+    // its sounds (MakeSoundReady); without it the load fails here.
     if (!path || std::strlen(path) > SOUND_PATH_LIMIT) return nullptr;
-    // With sound on but no background sound named, start-up makes no
-    // performance, yet characters still load their sounds: make it now rather
-    // than fail every character as corrupted. Fighter 1 loads first, on the
-    // main thread, so the connection thread finds the performance made.
-    if (!sound.performance) StartSound();
     PlatSegment* segment = PlatLoadSegment(path);
     if (!segment) return nullptr;
     if (!PlatDownloadSegment(segment)) {

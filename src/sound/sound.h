@@ -4,7 +4,8 @@
 struct PlatSegment;
 
 // The sound objects of the run. Wiped at start-up; made by the start-up
-// sequence (the performance also on the first character sound), released
+// sequence (the performance also before a match whose characters load
+// their sounds, when sound was switched on in the menu), released
 // in ReleaseAll.
 struct Sound {
     bool performance = false;                  // the audio device is open

@@ -1,8 +1,8 @@
 """quelm-view-character on the demo content: the contact sheet (no display at
 all) holds one row per clip and facing and one cell per frame, the fighter's
-pixels mirrored in the mirrored rows, and the box outlines on the edges the
-pack's player.ini gives; a pack the game refuses exits 1 with the loader's
-words, a missing folder 2. The window opens under Xvfb, B takes the boxes
+pixels mirrored in the mirrored rows, the box outlines on the edges the
+pack's player.ini gives and each frame's file name along the cell's foot; a
+pack the game refuses exits 1 with the loader's words, a missing folder 2. The window opens under Xvfb, B takes the boxes
 away, the arrows step through clips and frames, and Escape quits (with 1 for
 a refused pack)."""
 
@@ -18,10 +18,12 @@ from harness import check  # noqa: E402
 BODY = (0x00, 0xFF, 0x00)
 ATTACK = (0xFF, 0x00, 0xFF)
 BACKDROP = (0x38, 0x3C, 0x44)
+DIM = (0xA0, 0xA4, 0xAC)  # the file names
 STRIDER_BLUE = (40, 80, 200)
 
 # The sheet's layout, as tools/view_character.cpp lays it out.
 GRID, LABEL, CELL, MARGIN, QUAD = 2, 216, 168, 20, 128
+CELL_FONT = 13
 PANEL_LEFT = 340  # the window's notes start here; the fighter stands left of it
 
 CLIP_ORDER = ["STAND", "ATTACK", "ATTACKHIGH", "ATTACKMED", "ATTACKLOW", "DAMAGE"]
@@ -132,6 +134,16 @@ def check_sheet(folder):
     check(outlines > 30 and missing == 0, "every box outline lies on its player.ini edges "
           "(%d outlines, %d missing)" % (outlines, missing))
 
+    # Every frame's file is named along the foot of its cell, below the quad.
+    unnamed = []
+    for clip_row, clip in enumerate(clips):
+        for frame in range(len(pack[clip])):
+            x, y = cell_origin(2 * clip_row, frame)
+            foot = (x + 4, y + CELL - CELL_FONT - 4, x + CELL - 4, y + CELL - 2)
+            if harness.count_colour(image, foot, DIM, 16) < 20:
+                unnamed.append((clip, frame + 1))
+    check(not unnamed, "each cell names its frame's file (unnamed: %s)" % unnamed)
+
     right = sprite_pixels(image, cell_origin(0, 0), False)
     mirror = sprite_pixels(image, cell_origin(1, 0), True)
     blue = harness.count_colour(right, (0, 0, QUAD, QUAD), STRIDER_BLUE, 30)
@@ -192,7 +204,7 @@ def check_window(folder):
         shot = harness.shot_when(session, lambda s: box_pixels(s) == 0)
         check(box_pixels(shot) == 0, "B takes the boxes away (%d box pixels left)" % box_pixels(shot))
 
-        # Held still, ATTACK strikes from its frame 1 only; STAND never does.
+        # Held still, ATTACK strikes from its second frame on; STAND never does.
         session.key("b")
         session.key("space")
         strikes = []
@@ -201,7 +213,7 @@ def check_window(folder):
             strikes.append(attack_pixels(harness.shot_when(
                 session, lambda s: box_pixels(s) > 100 and (attack_pixels(s) > 50) == striking)))
         check(strikes[0] == 0 and strikes[1] > 50 and strikes[2] == 0,
-              "Down, Right and Up step to ATTACK's frame 0, its striking frame 1 and back to "
+              "Down, Right and Up step to ATTACK's frame 1, its striking frame 2 and back to "
               "STAND (attack box pixels %s)" % strikes)
         session.key("Escape")
         status = session.wait_exit(10)

@@ -15,6 +15,7 @@
 #include "../run_folder.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
+#include "shell/shell.h"
 #include "sound/sound.h"
 
 namespace fs = std::filesystem;
@@ -282,16 +283,27 @@ TEST_F(CoreGameSound, BackgroundNamesThatCannotBeLoaded) {
     EXPECT_EQ(LoadCharacterSound("Media\\missing.wav"), nullptr);
 }
 
-TEST_F(CoreGameSound, CharacterSoundsWithoutABackgroundOpenThePerformance) {
-    // Sound on, no background named: start-up made no performance.
+TEST_F(CoreGameSound, CharacterSoundsNeedThePerformanceMadeBeforeThem) {
+    // A loader (maybe on the connection thread) opens no audio device: with
+    // none open its sound fails, and the device stays closed.
     ASSERT_FALSE(sound.performance);
+    EXPECT_EQ(LoadCharacterSound("Media\\Tune.wav"), nullptr);
+    EXPECT_FALSE(sound.performance);
+    EXPECT_EQ(Mix_QuerySpec(nullptr, nullptr, nullptr), 0);
+
+    // Sound on: the main thread makes it before the characters load.
+    const int32_t playSound = settings.playSound;
+    settings.playSound = 1;
+    ASSERT_TRUE(MakeSoundReady());
+    EXPECT_TRUE(sound.performance);
     PlatSegment* hit = LoadCharacterSound("Media\\Tune.wav");
     ASSERT_NE(hit, nullptr);
-    EXPECT_TRUE(sound.performance);
     PlaySecondarySound(hit);
     EXPECT_EQ(Mix_Playing(-1), 1);
+    EXPECT_TRUE(MakeSoundReady()) << "made once, then taken as it is";
     ReleaseSound();
     PlatReleaseSegment(hit);
+    settings.playSound = playSound;
 }
 
 }  // namespace

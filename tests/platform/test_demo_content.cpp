@@ -279,4 +279,36 @@ TEST_F(DemoContent, CheckerNamesWhatTheLoaderWouldDoSilently) {
     EXPECT_EQ(Check("").status, 2);
 }
 
+// The checker says "error" exactly when it says "NOT playable", and names
+// the line; these once printed an error above "playable".
+TEST_F(DemoContent, CheckerCallsSomethingAnErrorOnlyWhenTheGameRefusesThePack) {
+    const std::string head = "1\nATTACK=0\nDEATH=0\nDAMAGE=0\nTAUNT=0\nSTAND\n{\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        int status;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a letter glued to a number",
+         head + "AMOUNT=1\nLOOPTIMES=1\nSPEED=0.1\nPHYSICS=\n0.3 0.1 0.71875O 0.9 0 0 0 0\n}\n", 0,
+         "Letters/player.ini:12: warning: block STAND: \"0.71875O\" stands among the PHYSICS numbers"},
+        {"SPEED after too few numbers",
+         head + "AMOUNT=1\nLOOPTIMES=1\nPHYSICS=\n0.3 0.1 0.7 0.9 0 0 0\nSPEED=0.1\n}\n", 0,
+         "Letters/player.ini:12: warning: block STAND: PHYSICS has 7 of its 8 numbers before SPEED"},
+        {"too few numbers",
+         head + "AMOUNT=1\nLOOPTIMES=1\nSPEED=0.1\nPHYSICS=\n0.3 0.1 0.7 0.9 0 0 0\n}\n", 1,
+         "Letters/player.ini:11: error: block STAND: AMOUNT=1 needs 8 PHYSICS numbers"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WritePack("Letters", c.text);
+        ToolRun run = Check("'" + root_->string() + "' Letters");
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("error:") != std::string::npos, c.status == 1) << run.output;
+        EXPECT_EQ(run.output.find("NOT playable") != std::string::npos, c.status == 1) << run.output;
+    }
+}
+
 }  // namespace

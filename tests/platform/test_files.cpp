@@ -7,10 +7,12 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -88,55 +90,56 @@ TEST_F(PlatFiles, SeveralCaseMatchesPreferExactThenSortedFirst) {
     EXPECT_EQ(ReadThrough("Media\\b.WAV"), "upper");
 }
 
-TEST_F(PlatFiles, CreateMapsFoldersAndReplacesAnExistingNameOfOtherCase) {
+TEST_F(PlatFiles, AReplacementIsWrittenBesideAndRenamedIntoPlace) {
     Write("Characters/Ken/player.ini", "old");
-    PlatFile* file = PlatCreateFileWrite("characters\\ken\\PLAYER.INI");
+    PlatFile* file = PlatCreateReplacement("characters\\ken\\PLAYER.INI");
     ASSERT_NE(file, nullptr);
     EXPECT_TRUE(PlatWriteFile(file, "new", 3));
-    EXPECT_TRUE(PlatFlushFile(file));
-    EXPECT_TRUE(PlatCloseFile(file));
+    // Until the commit the old file is whole, and the new one lies beside it.
+    EXPECT_EQ(Slurp("Characters/Ken/player.ini"), "old");
+    struct stat written;
+    ASSERT_EQ(stat("Characters/Ken/player.ini.new", &written), 0);
+    ASSERT_TRUE(PlatCommitReplacement(file));
+    struct stat after;
+    ASSERT_EQ(stat("Characters/Ken/player.ini", &after), 0);
+    // The very file that was written now stands there: a reader saw the old
+    // file or the new one, never a half-copied one.
+    EXPECT_EQ(after.st_ino, written.st_ino);
     EXPECT_EQ(Slurp("Characters/Ken/player.ini"), "new");
-    EXPECT_FALSE(fs::exists("Characters/Ken/PLAYER.INI"));  // no second file beside it
+    EXPECT_FALSE(fs::exists("Characters/Ken/player.ini.new"));
+    EXPECT_FALSE(fs::exists("Characters/Ken/PLAYER.INI"));  // no second file of other case
 
     // A new name keeps its case; its folders are the existing ones.
-    file = PlatCreateFileWrite("CHARACTERS\\Ken\\Notes.TXT");
+    file = PlatCreateReplacement("CHARACTERS\\Ken\\Notes.TXT");
     ASSERT_NE(file, nullptr);
-    EXPECT_TRUE(PlatWriteFile(file, "", 0));
-    EXPECT_TRUE(PlatCloseFile(file));
-    EXPECT_TRUE(fs::exists("Characters/Ken/Notes.TXT"));
+    EXPECT_TRUE(PlatCommitReplacement(file));
+    EXPECT_EQ(Slurp("Characters/Ken/Notes.TXT"), "");
 
-    // Truncates an existing file.
-    Write("quelm.ini", "a much longer old text");
-    file = PlatCreateFileWrite("QUELM.INI");
-    ASSERT_NE(file, nullptr);
-    EXPECT_TRUE(PlatWriteFile(file, "short", 5));
-    EXPECT_TRUE(PlatCloseFile(file));
-    EXPECT_EQ(Slurp("quelm.ini"), "short");
-
-    EXPECT_EQ(PlatCreateFileWrite("NoSuchFolder\\x.ini"), nullptr);
+    EXPECT_EQ(PlatCreateReplacement("NoSuchFolder\\x.ini"), nullptr);
 }
 
-TEST_F(PlatFiles, ReplaceIsARenameOfTheSameFile) {
-    Write("quelm.ini", "old settings");
-    Write("quelm.ini.new", "new settings");
-    struct stat before;
-    ASSERT_EQ(stat("quelm.ini.new", &before), 0);
-    ASSERT_TRUE(PlatReplaceFile("quelm.ini.new", "QUELM.ini"));
-    struct stat after;
-    ASSERT_EQ(stat("quelm.ini", &after), 0);
-    // The very file that was written now stands at the target: a reader saw
-    // either the old file or the new one, never a half-copied one.
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(Slurp("quelm.ini"), "new settings");
+TEST_F(PlatFiles, AReplacementNotCommittedLeavesTheOldFile) {
+    Write("quelm.ini", "old");
+    // Closed instead of committed, as after a failed write.
+    PlatFile* file = PlatCreateReplacement("quelm.ini");
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(PlatWriteFile(file, "half", 4));
+    EXPECT_TRUE(PlatCloseFile(file));
+    EXPECT_EQ(Slurp("quelm.ini"), "old");
     EXPECT_FALSE(fs::exists("quelm.ini.new"));
-    EXPECT_FALSE(fs::exists("QUELM.ini"));
 
-    // A missing source fails and leaves the target alone.
-    EXPECT_FALSE(PlatReplaceFile("missing.new", "quelm.ini"));
-    EXPECT_EQ(Slurp("quelm.ini"), "new settings");
+    // A rename that fails (a folder took the file's place meanwhile).
+    file = PlatCreateReplacement("quelm.ini");
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(PlatWriteFile(file, "new", 3));
+    ASSERT_TRUE(fs::remove("quelm.ini"));
+    fs::create_directories("quelm.ini/keep");
+    EXPECT_FALSE(PlatCommitReplacement(file));
+    EXPECT_TRUE(fs::is_directory("quelm.ini/keep"));
+    EXPECT_FALSE(fs::exists("quelm.ini.new"));
 }
 
-TEST_F(PlatFiles, DeleteAndResolve) {
+TEST_F(PlatFiles, ResolveMapsCaseAndRefusesACutPath) {
     Write("Media/Tune.wav", "x");
     char out[PATH_MAX];
     ASSERT_TRUE(PlatResolvePath("media\\tune.WAV", out, sizeof out));
@@ -145,9 +148,6 @@ TEST_F(PlatFiles, DeleteAndResolve) {
     EXPECT_STREQ(out, "Media/new.wav");
     char tiny[8];
     EXPECT_FALSE(PlatResolvePath("media\\tune.WAV", tiny, sizeof tiny));  // would be cut
-    EXPECT_TRUE(PlatDeleteFile("MEDIA\\TUNE.WAV"));
-    EXPECT_FALSE(fs::exists("Media/Tune.wav"));
-    EXPECT_FALSE(PlatDeleteFile("Media\\Tune.wav"));
 }
 
 TEST(PlatFilesNull, NullHandlesAndArgumentsFail) {
@@ -158,11 +158,11 @@ TEST(PlatFilesNull, NullHandlesAndArgumentsFail) {
     EXPECT_FALSE(PlatReadFile(nullptr, &byte, 1, &got));
     EXPECT_EQ(got, 0u);
     EXPECT_FALSE(PlatWriteFile(nullptr, "x", 1));
-    EXPECT_FALSE(PlatFlushFile(nullptr));
+    EXPECT_FALSE(PlatCommitReplacement(nullptr));
     EXPECT_FALSE(PlatCloseFile(nullptr));
     EXPECT_EQ(PlatOpenFileRead(nullptr), nullptr);
-    EXPECT_EQ(PlatCreateFileWrite(nullptr), nullptr);
-    EXPECT_FALSE(PlatReplaceFile(nullptr, "x"));
+    EXPECT_EQ(PlatCreateReplacement(nullptr), nullptr);
+    EXPECT_EQ(PlatCreateReplacement(""), nullptr);
     EXPECT_FALSE(PlatResolvePath(nullptr, &byte, 1));
 }
 
@@ -196,6 +196,202 @@ TEST_F(PlatFiles, AFifoIsNoFileAndDoesNotBlock) {
             for (int i = 0; i < 2; ++i) close(open(fifo, O_WRONLY));
         }
         EXPECT_TRUE(opened.get());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// " MODE UID:GID " of an entry.
+std::string Owner(mode_t mode, uid_t uid, gid_t gid) {
+    char text[64];
+    std::snprintf(text, sizeof text, " %04o %u:%u ", static_cast<unsigned>(mode & 07777),
+                  static_cast<unsigned>(uid), static_cast<unsigned>(gid));
+    return text;
+}
+
+// Everything under the working folder, one line per entry: its kind, mode,
+// owner and content (a link's text), so that a save can be checked to change
+// exactly one file and nothing else.
+std::map<std::string, std::string> Snapshot() {
+    std::map<std::string, std::string> entries;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(".")) {
+        const std::string path = entry.path().lexically_relative(".").string();
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0) {
+            entries[path] = "gone";
+        } else if (S_ISLNK(st.st_mode)) {
+            entries[path] = "link -> " + fs::read_symlink(path).string();
+        } else if (S_ISREG(st.st_mode)) {
+            std::ifstream in(path, std::ios::binary);
+            std::stringstream all;
+            all << in.rdbuf();
+            entries[path] = "file" + Owner(st.st_mode, st.st_uid, st.st_gid) + all.str();
+        } else {
+            entries[path] = (S_ISDIR(st.st_mode) ? "folder" : "other") +
+                            Owner(st.st_mode, st.st_uid, st.st_gid);
+        }
+    }
+    return entries;
+}
+
+std::string Describe(const std::map<std::string, std::string>& entries) {
+    std::string out;
+    for (const auto& [path, what] : entries) out += "  " + path + ": " + what + "\n";
+    return out;
+}
+
+// Saves as the game saves quelm.ini: "saved", "refused" (no replacement could
+// be made) or "failed" (a later step).
+std::string Save(const char* gamePath, const std::string& text) {
+    PlatFile* file = PlatCreateReplacement(gamePath);
+    if (!file) return "refused";
+    if (!PlatWriteFile(file, text.data(), text.size())) {
+        PlatCloseFile(file);
+        return "failed";
+    }
+    return PlatCommitReplacement(file) ? "saved" : "failed";
+}
+
+void Link(const std::string& target, const char* link) { fs::create_symlink(target, link); }
+
+// A file holding "old".
+void Old(const std::string& path, mode_t mode = 0644) {
+    const fs::path folder = fs::path(path).parent_path();
+    if (!folder.empty()) fs::create_directories(folder);
+    std::ofstream(path, std::ios::binary) << "old";
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+}
+
+constexpr uid_t NOBODY = 65534;
+
+// A symlinked quelm.ini is saved through the link, which stays; a file the
+// user may not write is refused, whoever the user is. Runs as root and as a
+// normal user alike: root passes every permission check, and the refusals
+// must not hang on that. The rows with a file of another owner need root to
+// make it.
+TEST(PlatSave, ThroughLinksAndNeverOverWhatMayNotBeWritten) {
+    struct Case {
+        const char* what;
+        void (*make)();
+        const char* expect;   // "saved" or "refused"
+        const char* written;  // saved: where the new text lands
+        const char* gone;     // saved: an entry the save takes away, or null
+        bool needsRoot;
+    };
+    const Case cases[] = {
+        {"plain file", [] { Old("quelm.ini", 0640); }, "saved", "quelm.ini", nullptr, false},
+        {"relative link", [] { Old("real.ini"); Link("real.ini", "quelm.ini"); }, "saved",
+         "real.ini", nullptr, false},
+        {"absolute link into another folder",
+         [] {
+             Old("conf/real.ini");
+             Link((fs::current_path() / "conf/real.ini").string(), "quelm.ini");
+         },
+         "saved", "conf/real.ini", nullptr, false},
+        {"relative links across folders, each from its own folder",
+         [] {
+             Old("data/real.ini", 0600);
+             fs::create_directory("conf");
+             Link("../data/real.ini", "conf/link.ini");
+             Link("conf/link.ini", "quelm.ini");
+         },
+         "saved", "data/real.ini", nullptr, false},
+        {"dangling link: the file it names is made", [] { Link("absent.ini", "quelm.ini"); },
+         "saved", "absent.ini", nullptr, false},
+        {"a new file left by a save cut short",
+         [] {
+             Old("quelm.ini");
+             Old("quelm.ini.new");
+         },
+         "saved", "quelm.ini", "quelm.ini.new", false},
+        {"dangling link into a missing folder", [] { Link("nowhere/absent.ini", "quelm.ini"); },
+         "refused", nullptr, nullptr, false},
+        {"link loop",
+         [] {
+             Link("b.ini", "quelm.ini");
+             Link("quelm.ini", "b.ini");
+         },
+         "refused", nullptr, nullptr, false},
+        {"link to itself", [] { Link("quelm.ini", "quelm.ini"); }, "refused", nullptr, nullptr,
+         false},
+        {"read-only file", [] { Old("quelm.ini", 0444); }, "refused", nullptr, nullptr, false},
+        {"link to a read-only file",
+         [] {
+             Old("real.ini", 0400);
+             Link("real.ini", "quelm.ini");
+         },
+         "refused", nullptr, nullptr, false},
+        {"read-only folder",
+         [] {
+             Old("quelm.ini");
+             ASSERT_EQ(chmod(".", 0555), 0);
+         },
+         "refused", nullptr, nullptr, false},
+        {"read-only folder of the link's target",
+         [] {
+             Old("conf/real.ini");
+             ASSERT_EQ(chmod("conf", 0555), 0);
+             Link("conf/real.ini", "quelm.ini");
+         },
+         "refused", nullptr, nullptr, false},
+        {"a folder named quelm.ini", [] { fs::create_directory("quelm.ini"); }, "refused",
+         nullptr, nullptr, false},
+        {"link to a FIFO",
+         [] {
+             ASSERT_EQ(mkfifo("pipe", 0644), 0);
+             Link("pipe", "quelm.ini");
+         },
+         "refused", nullptr, nullptr, false},
+        {"a folder in the way of the new file",
+         [] {
+             Old("quelm.ini");
+             fs::create_directory("quelm.ini.new");
+         },
+         "refused", nullptr, nullptr, false},
+        {"file of another owner: it stays theirs",
+         [] {
+             Old("quelm.ini", 0664);
+             ASSERT_EQ(chown("quelm.ini", NOBODY, NOBODY), 0);
+         },
+         "saved", "quelm.ini", nullptr, true},
+        {"read-only file of another owner",
+         [] {
+             Old("quelm.ini", 0444);
+             ASSERT_EQ(chown("quelm.ini", NOBODY, NOBODY), 0);
+         },
+         "refused", nullptr, nullptr, true},
+    };
+    const mode_t mask = umask(0);
+    umask(mask);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && geteuid() != 0) {
+            std::printf("skipped without root: %s\n", c.what);
+            continue;
+        }
+        RunFolder folder;
+        ASSERT_TRUE(folder.Enter("quelm-save"));
+        c.make();
+        // What must be there afterwards: all as it was, but for the new text.
+        std::map<std::string, std::string> expected = Snapshot();
+        if (c.written) {
+            auto old = expected.find(c.written);
+            if (old != expected.end()) {
+                old->second.replace(old->second.size() - 3, 3, "new");  // mode and owner stay
+            } else {
+                expected[c.written] = "file" + Owner(0644 & ~mask, geteuid(), getegid()) + "new";
+            }
+        }
+        if (c.gone) expected.erase(c.gone);
+        EXPECT_EQ(Save("quelm.ini", "new"), c.expect);
+        const std::map<std::string, std::string> after = Snapshot();
+        EXPECT_EQ(after, expected) << "after:\n" << Describe(after) << "expected:\n"
+                                   << Describe(expected);
+        // The folder must be removable again.
+        chmod(".", 0755);
+        chmod("conf", 0755);
     }
 }
 

@@ -2,6 +2,7 @@
 // message boxes, the keyboard, the mouse, controllers and the game's input.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -187,6 +188,21 @@ TEST_F(CorePlatform, QuitRequestClosesEveryWindowOrQuitsWithoutOne) {
     EXPECT_EQ(got[0].wParam, 0u);
 }
 
+// SIGTERM and SIGINT are the same quit request, through our own handlers.
+TEST_F(CorePlatform, TerminationSignalsCloseEveryWindowOrQuitWithoutOne) {
+    ASSERT_EQ(raise(SIGTERM), 0);
+    std::vector<PlatMsg> got = Drain();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].message, WM_DESTROY);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].message, WM_QUIT);
+    ASSERT_EQ(raise(SIGINT), 0);  // no window left
+    got = Drain();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].message, WM_QUIT);
+    EXPECT_TRUE(Drain().empty());  // one quit per signal
+}
+
 TEST_F(CorePlatform, DestroyingAWindowByHandSendsNoDestroyMessage) {
     // The menu's mode change destroys and re-creates the window; that must not
     // post the quit that the close button does.
@@ -209,6 +225,15 @@ TEST_F(CorePlatform, AnEmptyQueueWaitsUnlessAFrameWasPresented) {
         EXPECT_FALSE(PlatPeekMessage(&msg));
     }
     EXPECT_LT(SDL_GetTicks64() - start, 40u);  // a drawing loop is never held up
+
+    // A loop that is about to draw (the match after the menu's last,
+    // unchanged pass) says so, and its first peek does not wait either.
+    start = SDL_GetTicks64();
+    for (int i = 0; i < 5; ++i) {
+        PlatFrameDue();
+        EXPECT_FALSE(PlatPeekMessage(&msg));
+    }
+    EXPECT_LT(SDL_GetTicks64() - start, 250u);  // five waits would be 500 ms
 }
 
 // --- Message boxes -----------------------------------------------------------

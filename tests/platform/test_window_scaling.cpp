@@ -7,12 +7,14 @@
 #include <cstring>
 #include <vector>
 
+#include "../run_folder.h"
 #include "graphics/graphics.h"
 #include "match/match_state.h"
 #include "platform/platform.h"
 #include "platform/platform_tools.h"
 #include "platform/sdl/sdl_internal.h"
 #include "settings/settings.h"
+#include "shell/clock.h"
 
 namespace {
 
@@ -177,6 +179,110 @@ TEST_F(WindowScaling, TheBackBufferIsMadeAgainWithTheDevice) {
     ASSERT_TRUE(PlatReadBackBuffer(graphics.device, back.data(), 640, 480));
     EXPECT_EQ(back.back(), BlockColour(GRID_W - 1, GRID_H - 1));
     EXPECT_FALSE(PlatReadBackBuffer(graphics.device, back.data(), 641, 480));
+}
+
+// The game's own scene paused in a window that is then resized, exposed or
+// restored: the window procedure puts the last frame up again, stretched
+// over the client area as it is then. The sky is a 4 x 4 grid of blocks,
+// of which the view shows the middle two rows (scroll 0).
+class PausedWindow : public WindowScaling {
+protected:
+    static constexpr int SKY = 4;  // blocks a side
+    static uint32_t SkyColour(int bx, int by) {
+        return 0xFF000000u | static_cast<uint32_t>(0x30 + 0x40 * bx) << 16 |
+               static_cast<uint32_t>(0x20 + 0x30 * by) << 8 | 0x80u;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(folder_.Enter("quelm-paused-window"));
+        WindowScaling::SetUp();
+        uint32_t texels[SKY * SKY];
+        for (int by = 0; by < SKY; ++by) {
+            for (int bx = 0; bx < SKY; ++bx) texels[by * SKY + bx] = SkyColour(bx, by);
+        }
+        SDL_Surface* sky = SDL_CreateRGBSurfaceWithFormatFrom(texels, SKY, SKY, 32, SKY * 4,
+                                                              SDL_PIXELFORMAT_RGB888);
+        ASSERT_NE(sky, nullptr);
+        ASSERT_EQ(SDL_SaveBMP(sky, "sky.bmp"), 0);
+        SDL_FreeSurface(sky);
+        settings.backgroundImage = "sky.bmp";
+        ASSERT_EQ(BuildSceneGeometry(), PLAT_OK);
+        match.backgroundScroll = 0;
+        match.fighter2Active = false;
+        paused = 0;
+    }
+    void TearDown() override {
+        PlatReleaseVertexBuffer(graphics.backgroundQuad);
+        PlatReleaseVertexBuffer(graphics.normalQuad);
+        PlatReleaseVertexBuffer(graphics.mirroredQuad);
+        PlatReleaseTexture(graphics.backgroundTexture);
+        paused = 0;
+        WindowScaling::TearDown();
+        folder_.Leave();
+    }
+    // The last frame the match loop drew before the pause.
+    void DrawMatchFrame() {
+        PlatBeginScene(graphics.device);
+        DrawScene();
+        PlatEndScene(graphics.device);
+        PlatPresent(graphics.device);
+        graphics.matchFrameShown = true;
+    }
+    // Runs the queue as the paused loop does, dispatching to the window procedure.
+    void Pump() {
+        PlatMsg msg;
+        while (PlatPeekMessage(&msg)) PlatDispatchMessage(&msg);
+    }
+    void PushWindowEvent(SDL_WindowEventID event) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = SDL_GetWindowID(window->sdl);
+        e.window.event = event;
+        SDL_PushEvent(&e);
+    }
+    // The window shows the sky's middle rows stretched over all of it.
+    void ExpectLastFrameShown(int width, int height) {
+        int w = 0, h = 0;
+        const std::vector<uint32_t> shown = Shown(&w, &h);
+        ASSERT_EQ(w, width);
+        ASSERT_EQ(h, height);
+        for (int row = 0; row < 2; ++row) {
+            for (int bx = 0; bx < SKY; ++bx) {
+                const int x = (2 * bx + 1) * w / (2 * SKY);
+                const int y = (2 * row + 1) * h / 4;
+                EXPECT_EQ(shown[static_cast<size_t>(y) * w + x], SkyColour(bx, row + 1))
+                    << "block " << bx << "," << row + 1;
+            }
+        }
+        EXPECT_EQ(shown.front(), SkyColour(0, 1));
+        EXPECT_EQ(shown.back(), SkyColour(SKY - 1, 2));
+    }
+    RunFolder folder_;
+};
+
+TEST_F(PausedWindow, TheLastFrameIsShownAgainStretched) {
+    DrawMatchFrame();
+    ExpectLastFrameShown(BACK_W, BACK_H);
+    SetPaused(1);
+    struct Size {
+        int width, height;
+    };
+    for (Size s : {Size{640, 480}, Size{960, 240}, Size{160, 120}, Size{BACK_W, BACK_H}}) {
+        SCOPED_TRACE(testing::Message() << "resized to " << s.width << "x" << s.height);
+        ASSERT_TRUE(Resize(s.width, s.height));
+        ExpectLastFrameShown(s.width, s.height);
+    }
+    ASSERT_TRUE(Resize(640, 480));
+    for (SDL_WindowEventID event : {SDL_WINDOWEVENT_EXPOSED, SDL_WINDOWEVENT_RESTORED}) {
+        SCOPED_TRACE(event == SDL_WINDOWEVENT_EXPOSED ? "exposed" : "restored");
+        // What the window showed is gone.
+        SDL_Surface* surface = SDL_GetWindowSurface(window->sdl);
+        ASSERT_NE(surface, nullptr);
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 255, 255, 255));
+        PushWindowEvent(event);
+        Pump();
+        ExpectLastFrameShown(640, 480);
+    }
+    EXPECT_EQ(paused, 1) << "showing the frame again does not end the pause";
 }
 
 }  // namespace

@@ -174,6 +174,35 @@ TEST_F(StubTest, PostedQuitComesOutFirstWithTheLatestCode) {
     EXPECT_EQ(Stub().quits, (std::vector<int>{3, 7}));
 }
 
+TEST_F(StubTest, EmptyPeeksCountTheWaitsTheRealQueueWouldSleep) {
+    PlatWindow* window = MakeWindow();
+    PlatDevice* device = PlatCreateDevice(window, PlatPresentParams{true, 0, 0, 0, 0},
+                                          PLAT_CREATE_SOFTWARE);
+    PlatMsg msg{};
+    // One step per row: what happens before the peek, and whether it waits.
+    struct Step {
+        const char* before;  // "", "present", "due", "message"
+        bool waits;
+    };
+    const Step steps[] = {{"", false},    {"", true},         {"present", false}, {"", true},
+                          {"due", false}, {"message", false}, {"", true}};
+    int waits = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.before);
+        const std::string before = step.before;
+        if (before == "present") PlatPresent(device);
+        if (before == "due") PlatFrameDue();
+        if (before == "message") {
+            StubPushMessage(window, WM_PAINT);
+            ASSERT_TRUE(PlatPeekMessage(&msg));
+        }
+        EXPECT_FALSE(PlatPeekMessage(&msg));
+        waits += step.waits;
+        EXPECT_EQ(Stub().idleWaits, waits);
+        EXPECT_EQ(StubLogLines("PeekMessage").back(), step.waits ? "PeekMessage none, waits" : "PeekMessage none");
+    }
+}
+
 TEST_F(StubTest, CloseButtonTellsTheProcedureBeforeTheWindowGoes) {
     PlatWindow* window = MakeWindow();
     PlatDevice* device = PlatCreateDevice(window, PlatPresentParams{true, 0, 0, 0, 0},
@@ -238,8 +267,13 @@ TEST_F(StubTest, NamedFailuresFailTheirOperationOnly) {
          [] { return PlatSoundStartup() && PlatLoadSegment("tune.wav") != nullptr; }},
         {"SoundStartup", [] { Stub().fail = {"SoundStartup"}; },
          [] { return PlatSoundStartup() && PlatLoadSegment("tune.wav") != nullptr; }},
-        {"CreateFileWrite", [] { Stub().fail = {"CreateFileWrite"}; },
-         [] { return PlatCreateFileWrite("quelm.ini") != nullptr; }},
+        {"CreateReplacement", [] { Stub().fail = {"CreateReplacement"}; },
+         [] {
+             PlatFile* file = PlatCreateReplacement("quelm.ini");
+             return file != nullptr && PlatCommitReplacement(file);
+         }},
+        {"CommitReplacement", [] { Stub().fail = {"CommitReplacement"}; },
+         [] { return PlatCommitReplacement(PlatCreateReplacement("quelm.ini")); }},
         {"InputStartup", [] { Stub().fail = {"InputStartup"}; }, [] { return PlatInputStartup(); }},
         {"Acquire", [] { Stub().fail = {"Acquire"}; },
          [] {
@@ -287,11 +321,19 @@ TEST_F(StubTest, FilesAreRealWithTheGamesSeparatorAndExactNames) {
     RunFolder folder;
     ASSERT_TRUE(folder.Enter("quelm-stub"));
     std::filesystem::create_directory("Characters");
-    PlatFile* out = PlatCreateFileWrite("Characters\\Ken.ini");
+    PlatFile* out = PlatCreateReplacement("Characters\\Ken.ini");
     ASSERT_NE(out, nullptr);
     EXPECT_TRUE(PlatWriteFile(out, "hello", 5));
-    EXPECT_TRUE(PlatCloseFile(out));
+    EXPECT_FALSE(std::filesystem::exists("Characters/Ken.ini"));  // not before the commit
+    EXPECT_TRUE(PlatCommitReplacement(out));
     EXPECT_TRUE(std::filesystem::exists("Characters/Ken.ini"));
+    EXPECT_FALSE(std::filesystem::exists("Characters/Ken.ini.new"));
+    // Closed without a commit, a replacement leaves the old file alone.
+    out = PlatCreateReplacement("Characters\\Ken.ini");
+    ASSERT_NE(out, nullptr);
+    EXPECT_TRUE(PlatWriteFile(out, "bye", 3));
+    EXPECT_TRUE(PlatCloseFile(out));
+    EXPECT_FALSE(std::filesystem::exists("Characters/Ken.ini.new"));
 
     EXPECT_EQ(PlatOpenFileRead("characters\\ken.ini"), nullptr);  // no case folding here
     EXPECT_EQ(PlatOpenFileRead("Characters"), nullptr);           // a folder is no file
@@ -312,10 +354,6 @@ TEST_F(StubTest, FilesAreRealWithTheGamesSeparatorAndExactNames) {
     EXPECT_EQ(Stub().filesRead,
               (std::vector<std::string>{"characters\\ken.ini", "Characters", "Characters\\Ken.ini"}));
 
-    EXPECT_TRUE(PlatReplaceFile("Characters\\Ken.ini", "quelm.ini"));
-    EXPECT_TRUE(std::filesystem::exists("quelm.ini"));
-    EXPECT_TRUE(PlatDeleteFile("quelm.ini"));
-    EXPECT_FALSE(PlatDeleteFile("quelm.ini"));
     EXPECT_EQ(StubLiveHandles().files, 0);
     folder.Leave();
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "graphics/graphics.h"
 #include "test_match_fixture.h"
 
 namespace match_test {
@@ -159,6 +160,87 @@ TEST_F(MatchFrame, DamageSoundReplacesTheComputersAttackSound) {
         ASSERT_EQ(PlayedSounds(), std::vector<int>{12});
     }
     EXPECT_GT(attackFrames, 0);
+}
+
+// A window exposed, resized or restored while the match is paused: no frame
+// of the loop comes to cover what it lost, so the window procedure shows the
+// last frame again, drawn from the state that has not moved since.
+class PausedRepaint : public MatchTest {
+protected:
+    void StartCase() override {
+        MatchTest::StartCase();
+        if (folder_.Path().empty()) {
+            ASSERT_TRUE(folder_.Make("quelm-repaint"));
+        }
+        settings.backgroundImage = (folder_.Path() / "sky.bmp").string();
+        std::ofstream(settings.backgroundImage) << "a picture";
+        graphics = Graphics{};
+        settings.windowed = 1;
+        settings.screenWidth = 640;
+        settings.screenHeight = 480;
+        ASSERT_TRUE(CreateWindowQS(&graphics.appWindow));
+        PlatPresentParams windowed{};
+        windowed.windowed = true;
+        graphics.device = PlatCreateDevice(graphics.appWindow.window, windowed, PLAT_CREATE_HARDWARE);
+        ASSERT_EQ(BuildSceneGeometry(), PLAT_OK);
+        const std::string round = (folder_.Path() / "round.dds").string();
+        std::ofstream(round) << "a picture";
+        graphics.obstacleTexture = PlatCreateTextureFromFile(round.c_str());
+        PutObstacle(3, 0.2f, -0.6f);
+    }
+    void TearDown() override {
+        graphics = Graphics{};
+        MatchTest::TearDown();
+    }
+    // The quads drawn since `from`, one "texture at x,y" each.
+    static std::vector<std::string> DrawnSince(size_t from) {
+        std::vector<std::string> drawn;
+        for (size_t i = from; i < Stub().draws.size(); ++i) {
+            const StubDraw& d = Stub().draws[i];
+            drawn.push_back(d.texture + " at " + std::to_string(d.viewX) + "," + std::to_string(d.viewY));
+        }
+        return drawn;
+    }
+    RunFolder folder_;
+};
+
+TEST_F(PausedRepaint, ThePausedMatchShowsItsLastFrameAgain) {
+    struct Case {
+        const char* what;
+        bool frameShown;  // a match frame was drawn before
+        int paused;
+        PlatResult device;  // what the device answers at the repaint
+        bool presents;
+    };
+    const Case cases[] = {
+        {"paused in the match", true, 1, PLAT_OK, true},
+        {"running: the loop's next frame covers it", true, 0, PLAT_OK, false},
+        {"no match frame yet (the menu draws its own)", false, 1, PLAT_OK, false},
+        {"minimised: nothing can be drawn", true, 1, STUB_DEVICE_LOST, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartCase();
+        std::vector<std::string> last;
+        if (c.frameShown) {
+            const size_t before = Stub().draws.size();
+            DrawFrame();
+            last = DrawnSince(before);
+            ASSERT_EQ(last.size(), 3u);  // two sky copies and the obstacle
+        }
+        paused = c.paused;
+        Stub().cooperativeLevel = c.device;
+        const int presents = Stub().presents;
+        const size_t before = Stub().draws.size();
+        const float scroll = match.backgroundScroll;
+        EXPECT_EQ(WindowProc(graphics.appWindow.window, WM_PAINT, 0, 0), 0);
+        EXPECT_EQ(Stub().presents - presents, c.presents ? 1 : 0);
+        if (c.presents) {
+            EXPECT_EQ(DrawnSince(before), last);
+            EXPECT_EQ(match.backgroundScroll, scroll) << "the match did not move";
+        }
+        EXPECT_TRUE(Stub().misuse.empty());
+    }
 }
 
 }  // namespace

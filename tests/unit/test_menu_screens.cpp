@@ -157,7 +157,7 @@ protected:
         outside.quits = static_cast<int>(Stub().quits.size());
         for (int code : Stub().quits) EXPECT_EQ(code, 0);
         outside.saves = 0;
-        for (const std::string& path : Stub().filesWritten) outside.saves += path == "quelm.ini.new";
+        for (const std::string& path : Stub().filesWritten) outside.saves += path == "quelm.ini";
     }
 
     // One pass with exactly these keys down.
@@ -311,6 +311,41 @@ TEST_F(MenuTest, AnUnchangedPictureIsNotDrawnAgain) {
     Tap(ESC);
     EXPECT_EQ(outside.quits, 1);
     EXPECT_EQ(Stub().presents, first + 2);
+}
+
+TEST_F(MenuTest, APressShowsInThePassItArrives) {
+    // The pass that reads a press acts on it and presents the changed picture
+    // at once; the next pass, with the key still down, has nothing to show.
+    struct Case {
+        const char* what;
+        int openRow;                  // main-screen row opened first, -1 for none
+        std::vector<uint8_t> before;  // taps before the press
+        uint8_t press;
+        uint32_t color;
+        Texts shown;                  // the texts of that colour in the pass of the press
+    };
+    const Case cases[] = {
+        {"down on main", -1, {}, DOWN, WHITE, {"Player 1 Controls "}},
+        {"up on main wraps", -1, {}, UP, WHITE, {"Exit "}},
+        {"return opens a screen", -1, {DOWN, DOWN, DOWN}, RET, TITLE, {"SOUND "}},
+        {"return starts the wait", 1, {}, RET, YELLOW, {"Attack high ", "R "}},
+        {"a key is bound", 1, {RET}, KEY_Q, WHITE, {"Attack high ", "Q "}},
+        {"the sound switch", 3, {}, RET, WHITE, {"Sound ", "OFF "}},
+        {"back to the main screen", 4, {DOWN}, ESC, WHITE, {"Start Game "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartCase();
+        if (c.openRow >= 0) Choose(c.openRow);
+        for (uint8_t key : c.before) Tap(key);
+        Pass();
+        const int presents = Stub().presents;
+        Pass({c.press});
+        EXPECT_EQ(Stub().presents, presents + 1);
+        EXPECT_EQ(TextsIn(c.color), c.shown);
+        Pass({c.press});
+        EXPECT_EQ(Stub().presents, presents + 1);
+    }
 }
 
 TEST_F(MenuTest, FailedKeyboardReadSkipsThePass) {
@@ -535,6 +570,40 @@ TEST_F(MenuTest, SoundFlipsOncePerPressOfUpDownOrReturn) {
         EXPECT_EQ(TextsIn(WHITE)[1], expected ? "ON " : "OFF ");
     }
     EXPECT_EQ(menu.screen, MenuScreen::Sound);
+}
+
+TEST_F(MenuTest, BackAndAnotherKeyInOnePass) {
+    // On the sound screen the back rule comes first and the switch after it:
+    // both happen. On the controls screen going back wins and no wait starts.
+    struct Case {
+        const char* what;
+        int openRow;
+        std::vector<uint8_t> down;
+        int sound;    // playSound afterwards (it starts at 1)
+        bool waiting;
+    };
+    const Case cases[] = {
+        {"sound: escape and return", 3, {ESC, RET}, 0, false},
+        {"sound: backspace and return", 3, {BACK, RET}, 0, false},
+        {"sound: escape and up", 3, {ESC, UP}, 0, false},
+        {"sound: backspace and down", 3, {BACK, DOWN}, 0, false},
+        {"sound: escape alone", 3, {ESC}, 1, false},
+        {"controls: escape and return", 1, {ESC, RET}, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartCase();
+        Choose(c.openRow);
+        Pass(c.down);
+        EXPECT_EQ(menu.screen, MenuScreen::Main);
+        EXPECT_EQ(settings.playSound, c.sound);
+        EXPECT_EQ((menu.flags & MENU_WAITING_FOR_KEY) != 0, c.waiting);
+        // The Return still held is no new press on the main screen, where
+        // "Start Game" is selected.
+        Pass(c.down);
+        EXPECT_EQ(menuRunning, 1);
+        EXPECT_EQ(outside.quits, 0);
+    }
 }
 
 // ---------------------------------------------------------------------------

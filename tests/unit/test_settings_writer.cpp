@@ -278,21 +278,30 @@ TEST_F(SettingsSave, CreatesAMissingFile) {
     EXPECT_EQ(Read("quelm.ini"), kDefaultText);
 }
 
-// Root may write anywhere, so the failures are made with folders in the way.
-TEST_F(SettingsSave, CannotCreateKeepsTheOldFile) {
+// Every failure keeps the old file whole and leaves no new file beside it;
+// the box says which step failed. (Which files the real platform refuses is
+// its own test's: here the failures are scripted.)
+TEST_F(SettingsSave, AFailedSaveKeepsTheOldFileAndSaysWhere) {
     const std::string old = "GRAVITY=9\r\nPLAYERNAME=\"mine\"";
-    Write("quelm.ini", old);
-    std::filesystem::create_directory("quelm.ini.new");
-    EXPECT_EQ(Save(), "SaveSettings: Could not create \"quelm.ini\".\n");
-    EXPECT_EQ(Read("quelm.ini"), old);
-    EXPECT_TRUE(std::filesystem::is_directory("quelm.ini.new"));
-}
-
-TEST_F(SettingsSave, CannotReplaceRemovesTheNewFile) {
-    std::filesystem::create_directories("quelm.ini/keep");
-    EXPECT_EQ(Save(), "SaveSettings: Could not write \"quelm.ini\".\n");
-    EXPECT_TRUE(std::filesystem::is_directory("quelm.ini/keep"));
-    EXPECT_FALSE(std::filesystem::exists("quelm.ini.new"));
+    const struct {
+        const char* failing;
+        const char* box;
+    } cases[] = {
+        {"CreateReplacement", "SaveSettings: Could not create \"quelm.ini\".\n"},
+        {"WriteFile", "SaveSettings: Could not write \"quelm.ini\".\n"},
+        {"CommitReplacement", "SaveSettings: Could not write \"quelm.ini\".\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failing);
+        StubReset();
+        Write("quelm.ini", old);
+        Stub().fail = {c.failing};
+        EXPECT_EQ(Save(), c.box);
+        EXPECT_EQ(Read("quelm.ini"), old);
+        EXPECT_FALSE(std::filesystem::exists("quelm.ini.new"));
+        EXPECT_EQ(StubLiveHandles().files, 0);
+        EXPECT_TRUE(Stub().quits.empty());  // the menu goes on
+    }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // down what was made exactly once.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
+#include <initializer_list>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -91,6 +93,109 @@ TEST_F(Startup, EveryExitShowsItsBoxAndShutsDownOnce) {
         EXPECT_TRUE(Stub().misuse.empty()) << Stub().misuse.front();
         EXPECT_EQ(StubCalls("DestroyWindow"), c.windowsMade);
         EXPECT_EQ(StubCalls("SetCooperativeLevel") > 0, c.menuReached);
+    }
+}
+
+// From the menu into the match, driven by the keys a player presses: the
+// match's first frame does not wait for the queue, and sound switched on in
+// the menu is started (or found missing) before a character loads its sounds.
+class MenuToMatch : public Startup {
+protected:
+    static constexpr uint8_t DOWN = 208, RET = 28, ESC = 1, QUIT = 27;  // QUIT: RBRACKET
+
+    void StartMatchCase(const std::string& extraSettings) {
+        StartCase();
+        Stub().quitPending = false;  // the menu runs this time
+        Stub().quits.clear();
+        Write("quelm.ini", std::string(kSettings) + extraSettings);
+        Write("Characters/Ryu/player.ini",
+              "1 ATTACK=1 DEATH=0 DAMAGE=0 TAUNT=0\n"
+              "STAND { FILE=\"stand\" AMOUNT=1 LOOPTIMES=1 SPEED=0.1 PHYSICS 0 0 1 1 0 0 0 0 }\n");
+        Write("Characters/Ryu/stand.dds", "a picture");
+        Write("Characters/Ryu/ATTACK.wav", "a sound");
+    }
+    // One keyboard read per menu pass: each key pressed and let go.
+    static void Press(std::initializer_list<uint8_t> keys) {
+        for (uint8_t key : keys) {
+            std::array<uint8_t, 256> down{};
+            down[key] = 0x80;
+            Stub().keyReads.push_back(down);
+            Stub().keyReads.push_back({});
+        }
+    }
+    // The log lines of one operation after the match reset hid the cursor.
+    static std::vector<std::string> InMatch(const std::string& op) {
+        std::vector<std::string> lines;
+        bool inMatch = false;
+        for (const std::string& line : Stub().log) {
+            if (line == "ShowCursor off") inMatch = true;
+            if (inMatch && line.rfind(op, 0) == 0) lines.push_back(line);
+        }
+        return lines;
+    }
+};
+
+TEST_F(MenuToMatch, SoundSwitchedOnStartsBeforeTheCharactersThatNeedIt) {
+    struct Case {
+        const char* what;
+        std::string settings;
+        bool switchSoundOn;  // in the menu, before Start Game
+        bool audioDevice;
+        std::string boxes;
+        bool matchPlays;
+        std::vector<std::string> segments;
+    };
+    const std::string ryu = "PLAYER2=\"Ryu\"\r\n";
+    const Case cases[] = {
+        {"sound stays off", ryu, false, false, "", true, {}},
+        {"switched on, no audio device", ryu, true, false,
+         "ERROR: Could not initialize DirectSound\n", false, {}},
+        {"switched on with an audio device", ryu, true, true, "", true,
+         {"Characters\\Ryu\\ATTACK.wav"}},
+        {"switched on, no device, one character for both: nothing needs it", "", true, false, "",
+         true, {}},
+        {"switched on, no device, serving a network game", ryu + "PLAYMODE=server\r\n", true, false,
+         "ERROR: Could not initialize DirectSound\n", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartMatchCase(c.settings);
+        if (!c.audioDevice) Stub().fail.insert("SoundStartup");
+        if (c.switchSoundOn) Press({DOWN, DOWN, DOWN, RET, RET, ESC});
+        Press({RET});  // Start Game
+        Stub().keys[QUIT] = 0x80;  // the match's first read ends it
+        EXPECT_EQ(WinMain(), 0);
+        EXPECT_EQ(ShownBoxes(), c.boxes);
+        for (const StubMessageBox& box : Stub().messageBoxes) {
+            EXPECT_EQ(box.ownerId, 1) << "owned by the game window, as at start-up";
+            EXPECT_EQ(box.style, MB_ICONERROR);
+        }
+        EXPECT_EQ(!InMatch("Present").empty(), c.matchPlays);
+        EXPECT_EQ(Stub().segmentsLoaded, c.segments);
+        EXPECT_TRUE(Stub().binds.empty()) << "no network game starts without its sound";
+        EXPECT_TRUE(Stub().misuse.empty());
+    }
+}
+
+TEST_F(MenuToMatch, TheFirstMatchFrameDoesNotWaitForTheQueue) {
+    // The menu idles for a few passes (the queue may wait there), then Start
+    // Game, whose pass has nothing new to draw: the match's first look at the
+    // queue must not sleep, or the first frame comes up to 100 ms late.
+    for (const std::string& mode : {std::string(""), std::string("PLAYMODE=computer\r\n")}) {
+        SCOPED_TRACE(mode);
+        StartMatchCase("PLAYER2=\"Ryu\"\r\n" + mode);
+        for (int i = 0; i < 4; ++i) Stub().keyReads.push_back({});
+        Press({RET});
+        Stub().keys[QUIT] = 0x80;
+        EXPECT_EQ(WinMain(), 0);
+        EXPECT_GT(Stub().idleWaits, 0) << "the idle menu still sleeps between events";
+        // The match's first turn: an empty queue, no sleep, a frame.
+        std::vector<std::string> turns;
+        for (const std::string& line : InMatch("P")) {
+            if (line.rfind("PeekMessage", 0) == 0 || line == "Present") turns.push_back(line);
+        }
+        turns.resize(2);
+        EXPECT_EQ(turns, (std::vector<std::string>{"PeekMessage none", "Present"}));
     }
 }
 

@@ -19,7 +19,9 @@
 #include "platform/platform_tools.h"
 
 struct PlatFile {
-    int fd;  // POSIX descriptor, open for reading or writing
+    int fd;                 // POSIX descriptor, open for reading or writing
+    std::string temporary;  // a replacement: the new file being written; else empty
+    std::string target;     // a replacement: the file it is to take the place of
 };
 
 namespace {
@@ -122,7 +124,7 @@ PlatFile* PlatOpenFileRead(const char* path) {
         close(fd);
         return nullptr;
     }
-    return new PlatFile{fd};
+    return new PlatFile{fd, {}, {}};
 }
 
 bool PlatGetFileSize(PlatFile* file, uint64_t* size) {
@@ -145,14 +147,6 @@ bool PlatReadFile(PlatFile* file, void* buffer, size_t size, size_t* got) {
     }
 }
 
-PlatFile* PlatCreateFileWrite(const char* path) {
-    if (!path || !*path) return nullptr;
-    std::string mapped = MapPath(path);
-    int fd = open(mapped.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return nullptr;
-    return new PlatFile{fd};
-}
-
 bool PlatWriteFile(PlatFile* file, const void* data, size_t size) {
     if (!file || (!data && size > 0)) return false;
     const char* p = static_cast<const char*>(data);
@@ -166,28 +160,133 @@ bool PlatWriteFile(PlatFile* file, const void* data, size_t size) {
     return true;
 }
 
-bool PlatFlushFile(PlatFile* file) {
-    if (!file) return false;
-    return fsync(file->fd) == 0;
-}
-
 bool PlatCloseFile(PlatFile* file) {
     if (!file) return false;
     // A failed close can mean lost written data (NFS, quotas): report it.
     bool ok = close(file->fd) == 0;
+    if (!file->temporary.empty()) unlink(file->temporary.c_str());
     delete file;
     return ok;
 }
 
-bool PlatReplaceFile(const char* from, const char* to) {
-    if (!from || !to || !*from || !*to) return false;
-    std::string source = MapPath(from);
-    std::string target = MapPath(to);
-    return rename(source.c_str(), target.c_str()) == 0;
+namespace {
+
+constexpr int MAX_LINKS = 40;  // links followed in a row before it counts as a loop, as Linux does
+
+// The folder part of a path with its last "/" ("" for a bare name).
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-bool PlatDeleteFile(const char* path) {
-    if (!path || !*path) return false;
-    std::string mapped = MapPath(path);
-    return unlink(mapped.c_str()) == 0;
+bool ReadLink(const std::string& path, std::string* text) {
+    std::vector<char> buffer(256);
+    for (;;) {
+        const ssize_t n = readlink(path.c_str(), buffer.data(), buffer.size());
+        if (n < 0) return false;
+        if (static_cast<size_t>(n) < buffer.size()) {
+            text->assign(buffer.data(), static_cast<size_t>(n));
+            return !text->empty();
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// The file a write through `path` reaches: symbolic links followed to their
+// end, a relative one from the folder of the link. The file need not exist
+// (a dangling link names the file to create). False for a loop.
+bool FollowLinks(std::string path, std::string* target) {
+    for (int links = 0; links <= MAX_LINKS; ++links) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            *target = path;
+            return true;
+        }
+        std::string next;
+        if (!ReadLink(path, &next)) return false;
+        path = next[0] == '/' ? next : FolderOf(path) + next;
+    }
+    return false;
+}
+
+// Whether the user may write `path`. Root passes every permission check, so
+// the mode's write bits count as well: what nobody may write was made
+// read-only on purpose, and root is refused it too.
+bool MayWrite(const std::string& path, const struct stat& st, int how) {
+    return (st.st_mode & 0222) != 0 && faccessat(AT_FDCWD, path.c_str(), how, AT_EACCESS) == 0;
+}
+
+// Gives the new file the owner, group and permissions of the one it replaces:
+// root saving in a player's folder leaves the file the player's. An owner we
+// may not give stays ours; the permissions are kept in any case.
+bool TakeOwnerAndMode(int fd, const struct stat& old) {
+    if (old.st_uid != geteuid() || old.st_gid != getegid()) {
+        const bool given = fchown(fd, old.st_uid, old.st_gid) == 0 ||
+                           fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+        static_cast<void>(given);
+    }
+    return fchmod(fd, old.st_mode & 0777) == 0;
+}
+
+// Makes a rename in `folder` lasting. A file system that cannot flush a
+// folder (EINVAL) keeps its renames its own way.
+bool FlushFolder(const std::string& folder) {
+    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = fsync(fd) == 0 || errno == EINVAL;
+    close(fd);
+    return ok;
+}
+
+}  // namespace
+
+PlatFile* PlatCreateReplacement(const char* path) {
+    if (!path || !*path) return nullptr;
+    std::string target;
+    if (!FollowLinks(MapPath(path), &target)) return nullptr;
+    const std::string folder = FolderOf(target);
+    const std::string folderPath = folder.empty() ? "." : folder;
+    struct stat folderStat;
+    if (stat(folderPath.c_str(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode) ||
+        !MayWrite(folderPath, folderStat, W_OK | X_OK)) {
+        return nullptr;
+    }
+    struct stat old;
+    const bool exists = lstat(target.c_str(), &old) == 0;
+    if (!exists && errno != ENOENT) return nullptr;
+    // Only a regular file is replaced: a FIFO or a device a link leads to
+    // must not give way to a plain file.
+    if (exists && (!S_ISREG(old.st_mode) || !MayWrite(target, old, W_OK))) return nullptr;
+
+    // One name for the new file, so that one left by a save that was cut
+    // short is taken again rather than piling up. A folder in the way fails.
+    std::string temporary = target + ".new";
+    unlink(temporary.c_str());
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        exists ? 0600 : 0644);
+    if (fd < 0) return nullptr;
+    if (exists && !TakeOwnerAndMode(fd, old)) {
+        close(fd);
+        unlink(temporary.c_str());
+        return nullptr;
+    }
+    return new PlatFile{fd, std::move(temporary), std::move(target)};
+}
+
+bool PlatCommitReplacement(PlatFile* file) {
+    if (!file) return false;
+    if (file->temporary.empty()) {  // no replacement: nothing to put in place
+        PlatCloseFile(file);
+        return false;
+    }
+    bool ok = fsync(file->fd) == 0;
+    ok = close(file->fd) == 0 && ok;
+    ok = ok && rename(file->temporary.c_str(), file->target.c_str()) == 0;
+    if (!ok) {
+        unlink(file->temporary.c_str());
+    } else {
+        ok = FlushFolder(FolderOf(file->target));
+    }
+    delete file;
+    return ok;
 }

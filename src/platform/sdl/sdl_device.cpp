@@ -291,6 +291,7 @@ PlatDevice* PlatCreateDevice(PlatWindow* window, const PlatPresentParams& params
                          (info.flags & SDL_RENDERER_SOFTWARE) == 0;
     window->device = device;
     liveDevices.push_back(device);
+    SdlNoteTextureLimit(renderer);
     return device;
 }
 

@@ -36,6 +36,20 @@ void SdlInputHandleEvent(const SDL_Event& event);
 // Input: the window of our keyboard gained or lost the focus.
 void SdlInputFocus(bool focused);
 
+// --- Termination signals and message boxes --------------------------------------
+// Puts our SIGINT and SIGTERM handlers in place of SDL's (once; before SDL
+// starts its events). A signal that was ignored at start stays ignored.
+void SdlCatchTerminationSignals();
+// True once for each arrival of SIGINT or SIGTERM: the queue's quit request.
+bool SdlTakeTerminationSignal();
+// True from the first SIGINT or SIGTERM on: the game is ending.
+bool SdlTerminating();
+// Around SDL's dialog (main thread): the process SDL forks for it dies with
+// the game, and at once on a termination signal. False, with nothing to end,
+// when the game is already ending: no box may hold it then.
+bool SdlBeginBox();
+void SdlEndBox();
+
 // --- Platform core: input tables and test hooks ------------------------------
 // The DirectInput scan code of an SDL scancode, 0 for a key the game has no
 // code for.
@@ -65,6 +79,8 @@ uint64_t SdlDeviceGeneration(PlatDevice* device);
 bool SdlGenerationAlive(uint64_t generation);
 // The most recently made device that still has its renderer (fonts draw there).
 PlatDevice* SdlCurrentDevice();
+// A new renderer's largest texture becomes PlatLargestTextureSide().
+void SdlNoteTextureLimit(SDL_Renderer* renderer);
 // The texture's SDL texture on the device, uploaded at its first use there with
 // alpha thresholded at alphaRef (main thread only). Null when it cannot be made.
 SDL_Texture* SdlTextureFor(PlatTexture* texture, PlatDevice* device, uint32_t alphaRef);

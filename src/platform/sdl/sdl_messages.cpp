@@ -10,7 +10,8 @@ struct MessageQueue {
     std::mutex lock;          // guards the posted quit; PostQuit may come from any thread
     bool quitPosted = false;  // a WM_QUIT waits to be read
     int quitCode = 0;         // its exit code
-    bool mayWait = false;     // the previous peek found nothing and no frame was shown since
+    bool mayWait = false;     // the previous peek found nothing, and since then no frame
+                              // was shown and none was said to be due
 };
 MessageQueue queue;
 
@@ -31,20 +32,24 @@ void CloseWindow(PlatWindow* window) {
     PlatDestroyWindow(window);
 }
 
+// A termination signal, or SDL's quit: close every window of ours, whose
+// procedures then post the quit. With none left (a signal between two windows
+// of a mode change, or before the first) post it here.
+void CloseEverything() {
+    if (!SdlFirstLiveWindow()) {
+        PlatPostQuitMessage(0);
+        return;
+    }
+    while (PlatWindow* window = SdlFirstLiveWindow()) CloseWindow(window);
+}
+
 // Turns one event into a message; false when it is consumed without one.
 bool Translate(const SDL_Event& event, PlatMsg* msg) {
     switch (event.type) {
-        case SDL_QUIT: {
-            // A signal, or the last window was closed: close every window of
-            // ours, whose procedures then post the quit. With none left (a
-            // signal between two windows of a mode change) post it here.
-            if (!SdlFirstLiveWindow()) {
-                PlatPostQuitMessage(0);
-                return false;
-            }
-            while (PlatWindow* window = SdlFirstLiveWindow()) CloseWindow(window);
+        case SDL_QUIT:
+            // SDL's own quit, as when its last window was closed.
+            CloseEverything();
             return false;
-        }
         case SDL_WINDOWEVENT: {
             PlatWindow* window = SdlFindWindow(event.window.windowID);
             if (!window) return false;
@@ -100,6 +105,10 @@ constexpr int IDLE_WAIT_MS = 100;  // an idle loop's longest sleep
 bool NextMessage(PlatMsg* msg, bool mayWait) {
     for (;;) {
         if (TakeQuit(msg)) return true;
+        if (SdlTakeTerminationSignal()) {
+            CloseEverything();
+            continue;
+        }
         if (!EventsRunning()) {
             if (!mayWait) return false;
             SDL_Delay(1000 / 60);  // nothing but a posted quit can arrive
@@ -125,6 +134,11 @@ bool NextMessage(PlatMsg* msg, bool mayWait) {
 }  // namespace
 
 void SdlNotePresent() {
+    std::lock_guard<std::mutex> guard(queue.lock);
+    queue.mayWait = false;
+}
+
+void PlatFrameDue() {
     std::lock_guard<std::mutex> guard(queue.lock);
     queue.mayWait = false;
 }

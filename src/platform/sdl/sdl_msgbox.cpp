@@ -42,13 +42,18 @@ int PlatMessageBox(PlatWindow* owner, const char* text, const char* caption, uin
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((!x11 || !*x11) && (!wayland || !*wayland)) return WriteBoxLine(caption, text);
     // The dialog needs no video subsystem of its own, but starting video here
-    // lets it be owned by our window when there is one.
+    // lets it be owned by our window when there is one (and puts our signal
+    // handlers in place before the box can wait for anything).
     SdlEnsureVideo();
+    // After SIGINT or SIGTERM the game is on its way out: no box may hold it.
+    if (!SdlBeginBox()) return WriteBoxLine(caption, text);
     Uint32 flags = (style & MB_ICONERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
     SDL_Window* parent = (owner && owner->sdl) ? owner->sdl : nullptr;
-    if (SDL_ShowSimpleMessageBox(flags, Utf8(caption).c_str(), Utf8(text).c_str(), parent) != 0) {
-        return WriteBoxLine(caption, text);
-    }
+    const int shown = SDL_ShowSimpleMessageBox(flags, Utf8(caption).c_str(), Utf8(text).c_str(),
+                                               parent);
+    SdlEndBox();
+    // A box ended by a termination signal is not answered either.
+    if (shown != 0) return WriteBoxLine(caption, text);
     // As on Windows, the focus goes back to the game once the box is gone;
     // without a window manager nothing else would give it back, and the keys
     // would go nowhere.

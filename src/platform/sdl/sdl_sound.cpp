@@ -37,6 +37,7 @@ std::atomic<bool> audioOpen{false};      // Mix_OpenAudio succeeded and was not 
 
 bool PlatSoundStartup() {
     if (audioOpen.load()) return true;
+    SdlCatchTerminationSignals();  // audio starts SDL's events too
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -8,6 +8,8 @@
 #include <SDL_image.h>
 #include <squish.h>
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -19,7 +21,24 @@
 
 // Larger than any texture a renderer takes, small enough that the pixel count
 // times four cannot overflow.
-static constexpr uint32_t MAX_IMAGE_SIDE = 16384;
+static constexpr uint32_t MAX_IMAGE_SIDE = PLAT_TEXTURE_SIDE_LIMIT;
+
+// The longest texture side of the device made last; renderers that report
+// none (SDL's software renderer) get the side every current GPU takes.
+static constexpr int UNREPORTED_TEXTURE_SIDE = 8192;
+static std::atomic<int> largestTextureSide{UNREPORTED_TEXTURE_SIDE};
+
+int PlatLargestTextureSide() { return largestTextureSide.load(std::memory_order_relaxed); }
+
+void SdlNoteTextureLimit(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    int side = UNREPORTED_TEXTURE_SIDE;
+    if (renderer && SDL_GetRendererInfo(renderer, &info) == 0 && info.max_texture_width > 0 &&
+        info.max_texture_height > 0) {
+        side = std::min({info.max_texture_width, info.max_texture_height, PLAT_TEXTURE_SIDE_LIMIT});
+    }
+    largestTextureSide.store(side, std::memory_order_relaxed);
+}
 
 struct PlatTexture {
     int width;                     // pixels
@@ -105,41 +124,76 @@ bool ConvertCommonLayout(const uint8_t* body, uint64_t pixelCount, uint32_t bitC
     return true;
 }
 
-bool DecodeDds(const uint8_t* data, size_t size, PlatImage* image) {
+// The fields of a DDS header the decoder reads.
+struct DdsHeader {
+    uint32_t width, height;
+    uint32_t pfFlags, fourCC, bitCount;
+    uint32_t rMask, gMask, bMask, aMask;
+    int squishFlags;      // compressed: the DXT kind; 0 for the uncompressed layouts
+    uint64_t bodyBytes;   // what the pixels take after the header
+};
+
+// A header the decoder takes, with the bytes its pixels need; false for any
+// other. Only the 128 header bytes are read.
+bool ReadDdsHeader(const uint8_t* data, size_t size, DdsHeader* h) {
     if (size < DDS_HEADER_BYTES || SdlReadLe32(data) != DDS_MAGIC) return false;
     if (SdlReadLe32(data + 4) != 124) return false;
-    const uint32_t height = SdlReadLe32(data + 12);
-    const uint32_t width = SdlReadLe32(data + 16);
-    const uint32_t pfFlags = SdlReadLe32(data + 80);
-    const uint32_t fourCC = SdlReadLe32(data + 84);
-    const uint32_t bitCount = SdlReadLe32(data + 88);
-    const uint32_t rMask = SdlReadLe32(data + 92);
-    const uint32_t gMask = SdlReadLe32(data + 96);
-    const uint32_t bMask = SdlReadLe32(data + 100);
-    const uint32_t aMask = SdlReadLe32(data + 104);
-    if (width == 0 || height == 0 || width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE) {
+    h->height = SdlReadLe32(data + 12);
+    h->width = SdlReadLe32(data + 16);
+    h->pfFlags = SdlReadLe32(data + 80);
+    h->fourCC = SdlReadLe32(data + 84);
+    h->bitCount = SdlReadLe32(data + 88);
+    h->rMask = SdlReadLe32(data + 92);
+    h->gMask = SdlReadLe32(data + 96);
+    h->bMask = SdlReadLe32(data + 100);
+    h->aMask = SdlReadLe32(data + 104);
+    h->squishFlags = 0;
+    // Sides of a million pixels would need terabytes of body: no real file.
+    if (h->width == 0 || h->height == 0 || h->width > (1u << 20) || h->height > (1u << 20)) {
         return false;
     }
-    const uint8_t* body = data + DDS_HEADER_BYTES;
-    const uint64_t bodyBytes = size - DDS_HEADER_BYTES;
-    const uint64_t pixelCount = static_cast<uint64_t>(width) * height;
-
-    std::unique_ptr<uint32_t[]> out;
-    if (pfFlags & DDPF_FOURCC) {
-        int flags = 0;
+    const uint64_t pixelCount = static_cast<uint64_t>(h->width) * h->height;
+    if (h->pfFlags & DDPF_FOURCC) {
         uint64_t blockBytes = 16;
-        if (fourCC == FourCC('D', 'X', 'T', '1')) {
-            flags = squish::kDxt1;
+        if (h->fourCC == FourCC('D', 'X', 'T', '1')) {
+            h->squishFlags = squish::kDxt1;
             blockBytes = 8;
-        } else if (fourCC == FourCC('D', 'X', 'T', '2') || fourCC == FourCC('D', 'X', 'T', '3')) {
-            flags = squish::kDxt3;
-        } else if (fourCC == FourCC('D', 'X', 'T', '4') || fourCC == FourCC('D', 'X', 'T', '5')) {
-            flags = squish::kDxt5;
+        } else if (h->fourCC == FourCC('D', 'X', 'T', '2') || h->fourCC == FourCC('D', 'X', 'T', '3')) {
+            h->squishFlags = squish::kDxt3;
+        } else if (h->fourCC == FourCC('D', 'X', 'T', '4') || h->fourCC == FourCC('D', 'X', 'T', '5')) {
+            h->squishFlags = squish::kDxt5;
         } else {
             return false;  // DX10 headers, ATI formats, float formats: not used by the game
         }
-        const uint64_t blocks = ((width + 3) / 4) * static_cast<uint64_t>((height + 3) / 4);
-        if (blocks * blockBytes > bodyBytes) return false;
+        h->bodyBytes = ((uint64_t{h->width} + 3) / 4) * ((uint64_t{h->height} + 3) / 4) * blockBytes;
+        return true;
+    }
+    if (h->pfFlags & (DDPF_RGB | DDPF_LUMINANCE | DDPF_ALPHA)) {
+        if (h->bitCount != 8 && h->bitCount != 16 && h->bitCount != 24 && h->bitCount != 32) {
+            return false;
+        }
+        h->bodyBytes = pixelCount * (h->bitCount / 8);
+        return true;
+    }
+    return false;
+}
+
+bool DecodeDds(const uint8_t* data, size_t size, PlatImage* image) {
+    DdsHeader h;
+    if (!ReadDdsHeader(data, size, &h)) return false;
+    const uint32_t width = h.width, height = h.height, pfFlags = h.pfFlags, bitCount = h.bitCount;
+    const uint32_t rMask = h.rMask, gMask = h.gMask, bMask = h.bMask, aMask = h.aMask;
+    const uint32_t largest = static_cast<uint32_t>(PlatLargestTextureSide());
+    if (width > largest || height > largest) return false;
+    const uint8_t* body = data + DDS_HEADER_BYTES;
+    const uint64_t bodyBytes = size - DDS_HEADER_BYTES;
+    if (h.bodyBytes > bodyBytes) return false;
+    const uint64_t pixelCount = static_cast<uint64_t>(width) * height;
+
+    std::unique_ptr<uint32_t[]> out;
+    if (h.squishFlags != 0) {
+        const int flags = h.squishFlags;
+        const uint64_t blockBytes = flags == squish::kDxt1 ? 8 : 16;
         out.reset(new (std::nothrow) uint32_t[pixelCount]);
         if (!out) return false;
         // Block by block on this thread: squish's whole-image call runs an
@@ -159,10 +213,8 @@ bool DecodeDds(const uint8_t* data, size_t size, PlatImage* image) {
                 }
             }
         }
-    } else if (pfFlags & (DDPF_RGB | DDPF_LUMINANCE | DDPF_ALPHA)) {
-        if (bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32) return false;
+    } else {
         const uint32_t bytesPerPixel = bitCount / 8;
-        if (pixelCount * bytesPerPixel > bodyBytes) return false;
         const bool hasAlpha = (pfFlags & (DDPF_ALPHAPIXELS | DDPF_ALPHA)) != 0 && aMask != 0;
         const bool luminance = (pfFlags & DDPF_LUMINANCE) != 0;
         // Luminance is grey: its one mask serves all three colours.
@@ -181,8 +233,6 @@ bool DecodeDds(const uint8_t* data, size_t size, PlatImage* image) {
                          g.Get(pixel, absent) << 8 | b.Get(pixel, absent);
             }
         }
-    } else {
-        return false;
     }
 
     image->width = static_cast<int>(width);
@@ -204,8 +254,8 @@ bool SurfaceToImage(SDL_Surface* surface, PlatImage* image) {
     bool ok = false;
     SDL_Surface* argb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(surface);
-    if (argb && argb->w > 0 && argb->h > 0 && static_cast<uint32_t>(argb->w) <= MAX_IMAGE_SIDE &&
-        static_cast<uint32_t>(argb->h) <= MAX_IMAGE_SIDE) {
+    const int largest = PlatLargestTextureSide();
+    if (argb && argb->w > 0 && argb->h > 0 && argb->w <= largest && argb->h <= largest) {
         const size_t w = static_cast<size_t>(argb->w), h = static_cast<size_t>(argb->h);
         image->pixels = new (std::nothrow) uint32_t[w * h];
         if (image->pixels && SDL_LockSurface(argb) == 0) {
@@ -267,15 +317,37 @@ bool PngChunksInside(const uint8_t* data, size_t size) {
     return false;
 }
 
-// Whether the sides the header claims could have come from this many bytes.
-// SDL_image allocates the whole surface from the header before it reads a
-// pixel, so a few bytes claiming 65535 x 65535 would ask for 16 GiB. The
-// factors are generous upper bounds of each format's compression.
-bool PlausibleSides(const char* type, const uint8_t* data, size_t size) {
+// What a picture's header says: the decoder its bytes go to and its sides.
+struct PictureHeader {
+    const char* type = nullptr;  // "DDS", or SDL_image's "PNG", "BMP", "JPG", "TGA"
+    uint32_t width = 0, height = 0;
+};
+
+// Reads the header from the first `size` bytes of a file `fileSize` long.
+// False for a header no decoder takes, and for sides that could not have come
+// from the file's bytes: SDL_image allocates the whole surface from the header
+// before it reads a pixel, so a few bytes claiming 65535 x 65535 would ask for
+// 16 GiB. The factors are generous upper bounds of each format's compression.
+bool ReadPictureHeader(const uint8_t* data, size_t size, uint64_t fileSize, PictureHeader* header) {
+    if (!data || size == 0 || fileSize < size) return false;
+    if (size >= 4 && SdlReadLe32(data) == DDS_MAGIC) {
+        DdsHeader dds;
+        if (!ReadDdsHeader(data, size, &dds) || dds.bodyBytes > fileSize - DDS_HEADER_BYTES) {
+            return false;
+        }
+        *header = {"DDS", dds.width, dds.height};
+        return true;
+    }
+    if (size > static_cast<size_t>(INT32_MAX)) return false;
+    SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
+    if (!rw) return false;
+    // TGA has no magic: it is what a file is when it is none of the others.
+    const char* type = IMG_isPNG(rw) ? "PNG" : IMG_isBMP(rw) ? "BMP" : IMG_isJPG(rw) ? "JPG" : "TGA";
+    SDL_RWclose(rw);
     uint32_t width = 0, height = 0;
     uint64_t pixelsPerByte = 0;
     if (std::strcmp(type, "PNG") == 0) {
-        if (size < 24 || !PngChunksInside(data, size)) return false;
+        if (size < 24 || std::memcmp(data + 12, "IHDR", 4) != 0) return false;
         width = SdlReadBe32(data + 16);
         height = SdlReadBe32(data + 20);
         pixelsPerByte = 1032;  // deflate's best ratio, a byte a pixel
@@ -299,24 +371,27 @@ bool PlausibleSides(const char* type, const uint8_t* data, size_t size) {
         height = SdlReadLe16(data + 14);
         pixelsPerByte = 128;  // run-length packets of up to 128 pixels
     }
-    if (width == 0 || height == 0 || width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE) return false;
-    return static_cast<uint64_t>(width) * height <= pixelsPerByte * size + 65536;
+    if (width == 0 || height == 0) return false;
+    if (static_cast<uint64_t>(width) * height > pixelsPerByte * fileSize + 65536) return false;
+    *header = {type, width, height};
+    return true;
+}
+
+bool FitsLargestTexture(const PictureHeader& header) {
+    const uint32_t largest = static_cast<uint32_t>(PlatLargestTextureSide());
+    return header.width <= largest && header.height <= largest;
 }
 
 // Only the formats the game's files come in: SDL_image would otherwise also
 // take SVG, XCF, XPM and a dozen more, each a parser open to outside bytes.
 bool DecodeWithImageLibrary(const uint8_t* data, size_t size, PlatImage* image) {
-    if (size > static_cast<size_t>(INT32_MAX)) return false;
+    PictureHeader header;
+    if (!ReadPictureHeader(data, size, size, &header) || !FitsLargestTexture(header)) return false;
+    if (std::strcmp(header.type, "PNG") == 0 && !PngChunksInside(data, size)) return false;
     InitImageLibrary();
     SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
     if (!rw) return false;
-    // TGA has no magic: it is what a file is when it is none of the others.
-    const char* type = IMG_isPNG(rw) ? "PNG" : IMG_isBMP(rw) ? "BMP" : IMG_isJPG(rw) ? "JPG" : "TGA";
-    if (!PlausibleSides(type, data, size)) {
-        SDL_RWclose(rw);
-        return false;
-    }
-    return SurfaceToImage(IMG_LoadTyped_RW(rw, 1, type), image);
+    return SurfaceToImage(IMG_LoadTyped_RW(rw, 1, header.type), image);
 }
 
 bool DecodeAny(const uint8_t* data, size_t size, PlatImage* image) {
@@ -351,12 +426,83 @@ bool PlatDecodeImageMemory(const uint8_t* data, size_t size, PlatImage* image) {
     return DecodeAny(data, size, image);
 }
 
+// Reads a picture file's first bytes, enough for any header but a JPEG's
+// whose frame header comes after large metadata: then the whole file.
+static constexpr size_t PICTURE_HEADER_BYTES = 64 * 1024;
+
+namespace {
+
+// An open picture file and the bytes read from its start so far.
+struct PictureFile {
+    PlatFile* file = nullptr;
+    uint64_t size = 0;
+    std::vector<uint8_t> bytes;
+
+    ~PictureFile() { PlatCloseFile(file); }
+    // Reads on until `count` bytes (at most the file's size) are in.
+    bool ReadTo(uint64_t count) {
+        if (count > size) count = size;
+        if (count > SIZE_MAX) return false;
+        size_t filled = bytes.size();
+        bytes.resize(static_cast<size_t>(count));
+        while (filled < bytes.size()) {
+            size_t got = 0;
+            if (!PlatReadFile(file, bytes.data() + filled, bytes.size() - filled, &got) || got == 0) {
+                return false;
+            }
+            filled += got;
+        }
+        return true;
+    }
+};
+
+// Opens the file and reads its header: the first bytes, or the whole file for
+// a JPEG. False when it cannot be read or no decoder takes the header.
+bool ReadHeaderOfFile(const char* path, PictureFile* picture, PictureHeader* header) {
+    if (!path) return false;
+    picture->file = PlatOpenFileRead(path);  // maps the game's path; refuses folders
+    if (!picture->file || !PlatGetFileSize(picture->file, &picture->size) ||
+        !picture->ReadTo(PICTURE_HEADER_BYTES)) {
+        return false;
+    }
+    const std::vector<uint8_t>& b = picture->bytes;
+    if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xD8 && !picture->ReadTo(picture->size)) return false;
+    return ReadPictureHeader(b.data(), b.size(), picture->size, header);
+}
+
+}  // namespace
+
+static void StoreSides(const PictureHeader& header, int* width, int* height) {
+    if (width) *width = static_cast<int>(header.width > INT32_MAX ? INT32_MAX : header.width);
+    if (height) *height = static_cast<int>(header.height > INT32_MAX ? INT32_MAX : header.height);
+}
+
+bool PlatReadPictureSizeMemory(const uint8_t* data, size_t size, uint64_t fileSize, int* width,
+                               int* height) {
+    PictureHeader header;
+    if (!ReadPictureHeader(data, size, fileSize, &header)) return false;
+    StoreSides(header, width, height);
+    return true;
+}
+
+bool PlatReadPictureSize(const char* path, int* width, int* height) {
+    PictureFile picture;
+    PictureHeader header;
+    if (!ReadHeaderOfFile(path, &picture, &header)) return false;
+    StoreSides(header, width, height);
+    return true;
+}
+
+// The header first: a picture larger than the device takes is refused before
+// the rest of the file is even read.
 bool PlatDecodeImageFile(const char* path, PlatImage* image) {
     if (!path || !image) return false;
     *image = PlatImage{};
-    std::vector<uint8_t> bytes;
-    if (!SdlReadWholeFile(path, UINT64_MAX, &bytes)) return false;
-    return DecodeAny(bytes.data(), bytes.size(), image);
+    PictureFile picture;
+    PictureHeader header;
+    if (!ReadHeaderOfFile(path, &picture, &header) || !FitsLargestTexture(header)) return false;
+    if (!picture.ReadTo(picture.size)) return false;
+    return DecodeAny(picture.bytes.data(), picture.bytes.size(), image);
 }
 
 void PlatFreeImage(PlatImage* image) {

@@ -35,6 +35,7 @@ bool SdlEnsureVideo() {
     // itself SDL would make that framebuffer a texture of an OpenGL renderer,
     // the very cost the software renderer is chosen to avoid.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SdlCatchTerminationSignals();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
     SdlFilterX11Errors();
     // Controllers are optional: a machine without joystick support still plays.

@@ -206,6 +206,12 @@ struct StubState {
     std::deque<StubEvent> events;      // what the next peeks find, in order
     bool quitPending = false;          // a posted quit waits: it comes out first
     int quitCode = 0;                  // its exit code (a later post replaces it)
+    // The real queue's idle wait, kept the same way but never slept: an empty
+    // peek sets mayWait; a present or PlatFrameDue clears it. An empty peek
+    // that finds it set is one the real queue would have slept in: it is
+    // counted here and logged as "PeekMessage none, waits".
+    bool mayWait = false;
+    int idleWaits = 0;
     std::vector<int> quits;            // every quit posted, by exit code
     bool cursorShown = true;
     std::vector<StubMessageBox> messageBoxes;
@@ -225,13 +231,17 @@ struct StubState {
     std::vector<StubFontRecord> fonts;       // every font made
     std::vector<std::string> fontResources;  // added and not removed, by game path
     std::vector<std::string> texturesLoaded;  // game paths of textures made from files
-    // Sizes PlatGetTextureSize reports for textures made from these game paths;
-    // a texture from any other file has no known size.
+    // Sizes PlatGetTextureSize reports for textures made from these game paths,
+    // and PlatReadPictureSize for the files; a texture from any other file has
+    // no known size, and its file reads as 64 x 64.
     std::map<std::string, StubSize> textureSizes;
+    // What PlatLargestTextureSide answers: a file whose size above is larger
+    // does not become a texture.
+    int largestTextureSide = 8192;
 
     // --- Files ----------------------------------------------------------------
     std::vector<std::string> filesRead;     // every PlatOpenFileRead path, as given
-    std::vector<std::string> filesWritten;  // every PlatCreateFileWrite path, as given
+    std::vector<std::string> filesWritten;  // every PlatCreateReplacement path, as given
 
     // --- Input ----------------------------------------------------------------
     std::array<uint8_t, 256> keys{};                 // what a keyboard read gives...

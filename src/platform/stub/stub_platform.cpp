@@ -64,6 +64,8 @@ struct PlatFile {
     uint64_t epoch;
     bool live;             // not closed
     std::FILE* stream;
+    std::string temporary; // a replacement: the new file; else empty
+    std::string target;    // a replacement: the file it is to take the place of
 };
 
 struct PlatThread {
@@ -526,11 +528,14 @@ bool PlatPeekMessage(PlatMsg* msg) {
             state.quitPending = false;
             *msg = PlatMsg{nullptr, WM_QUIT, static_cast<uintptr_t>(state.quitCode), 0};
             Log("PeekMessage", MessageText(*msg));
+            state.mayWait = false;
             return true;
         }
         if (state.events.empty()) {
             *msg = PlatMsg{nullptr, WM_NULL, 0, 0};
-            Log("PeekMessage", "none");
+            if (state.mayWait) ++state.idleWaits;
+            Log("PeekMessage", state.mayWait ? "none, waits" : "none");
+            state.mayWait = true;
             return false;
         }
         StubEvent event = state.events.front();
@@ -544,6 +549,7 @@ bool PlatPeekMessage(PlatMsg* msg) {
                 }
                 *msg = event.msg;
                 Log("PeekMessage", MessageText(*msg));
+                state.mayWait = false;
                 return true;
             case StubEvent::Close:
                 CloseWindow(lock, event.msg.window);
@@ -587,6 +593,13 @@ void PlatPostQuitMessage(int exitCode) {
     Lock lock(stubMutex);
     Enter("PostQuitMessage");
     PostQuit(exitCode);
+}
+
+void PlatFrameDue() {
+    Lock lock(stubMutex);
+    Enter("FrameDue");
+    Log("FrameDue");
+    state.mayWait = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -645,7 +658,7 @@ PlatFile* PlatOpenFileRead(const char* path) {
     }
     Log("OpenFileRead", Text(path), failed);
     if (failed) return nullptr;
-    PlatFile* file = new PlatFile{registry.epoch, true, stream};
+    PlatFile* file = new PlatFile{registry.epoch, true, stream, {}, {}};
     registry.files.push_back(file);
     return file;
 }
@@ -679,18 +692,22 @@ bool PlatReadFile(PlatFile* file, void* buffer, size_t size, size_t* got) {
     return !failed;
 }
 
-PlatFile* PlatCreateFileWrite(const char* path) {
+// A replacement is a plain new file beside the one named and a rename; the
+// rules of links and read-only files are the real backend's.
+PlatFile* PlatCreateReplacement(const char* path) {
     Lock lock(stubMutex);
-    bool failed = Enter("CreateFileWrite") || !path || !*path || PathFails(path);
+    bool failed = Enter("CreateReplacement") || !path || !*path || PathFails(path);
     if (path) state.filesWritten.push_back(path);
     std::FILE* stream = nullptr;
+    const std::string target = path ? MapPath(path) : std::string();
+    const std::string temporary = target + ".new";
     if (!failed) {
-        stream = std::fopen(MapPath(path).c_str(), "wb");
+        stream = std::fopen(temporary.c_str(), "wb");
         failed = !stream;
     }
-    Log("CreateFileWrite", Text(path), failed);
+    Log("CreateReplacement", Text(path), failed);
     if (failed) return nullptr;
-    PlatFile* file = new PlatFile{registry.epoch, true, stream};
+    PlatFile* file = new PlatFile{registry.epoch, true, stream, temporary, target};
     registry.files.push_back(file);
     return file;
 }
@@ -703,13 +720,22 @@ bool PlatWriteFile(PlatFile* file, const void* data, size_t size) {
     return !failed;
 }
 
-bool PlatFlushFile(PlatFile* file) {
-    Lock lock(stubMutex);
-    bool failed = Enter("FlushFile") || !Usable(file, "FlushFile", "file") ||
-                  std::fflush(file->stream) != 0;
-    Log("FlushFile", "", failed);
-    return !failed;
+namespace {
+
+// Closes a live file of this epoch; false when the close failed. Lock held.
+bool CloseStream(PlatFile* file) {
+    const bool ok = std::fclose(file->stream) == 0;
+    file->stream = nullptr;
+    file->live = false;
+    return ok;
 }
+
+void RemoveTemporary(const PlatFile* file) {
+    std::error_code error;
+    if (!file->temporary.empty()) std::filesystem::remove(file->temporary, error);
+}
+
+}  // namespace
 
 bool PlatCloseFile(PlatFile* file) {
     Lock lock(stubMutex);
@@ -718,35 +744,27 @@ bool PlatCloseFile(PlatFile* file) {
     if (Current(file) && file->live) {
         // Closed even when the close is scripted to fail, as a real failed
         // close still frees the descriptor.
-        failed = std::fclose(file->stream) != 0 || failed;
-        file->stream = nullptr;
-        file->live = false;
+        failed = !CloseStream(file) || failed;
+        RemoveTemporary(file);
     }
     Log("CloseFile", "", failed);
     return !failed;
 }
 
-bool PlatReplaceFile(const char* from, const char* to) {
+bool PlatCommitReplacement(PlatFile* file) {
     Lock lock(stubMutex);
-    bool failed = Enter("ReplaceFile") || !from || !to || !*from || !*to || PathFails(from) ||
-                  PathFails(to);
-    if (!failed) {
-        std::error_code error;
-        std::filesystem::rename(MapPath(from), MapPath(to), error);
-        failed = static_cast<bool>(error);
+    bool failed = Enter("CommitReplacement") || !Usable(file, "CommitReplacement", "file");
+    if (Current(file) && file->live) {
+        failed = file->temporary.empty() || std::fflush(file->stream) != 0 || failed;
+        failed = !CloseStream(file) || failed;
+        if (!failed) {
+            std::error_code error;
+            std::filesystem::rename(file->temporary, file->target, error);
+            failed = static_cast<bool>(error);
+        }
+        if (failed) RemoveTemporary(file);
     }
-    Log("ReplaceFile", Text(from) + " " + Text(to), failed);
-    return !failed;
-}
-
-bool PlatDeleteFile(const char* path) {
-    Lock lock(stubMutex);
-    bool failed = Enter("DeleteFile") || !path || !*path || PathFails(path);
-    if (!failed) {
-        std::error_code error;
-        failed = !std::filesystem::remove(MapPath(path), error) || error;
-    }
-    Log("DeleteFile", Text(path), failed);
+    Log("CommitReplacement", file && Current(file) ? file->target : "", failed);
     return !failed;
 }
 
@@ -950,6 +968,7 @@ void PlatPresent(PlatDevice* device) {
     Lock lock(stubMutex);
     Enter("Present");
     Log("Present");
+    if (device) state.mayWait = false;  // as the real queue hears of any present
     if (Usable(device, "Present", "device")) ++state.presents;
 }
 
@@ -1090,10 +1109,12 @@ PlatTexture* PlatCreateTextureFromFile(const char* path) {
     Lock lock(stubMutex);
     bool failed = Enter("CreateTextureFromFile", "CreateTexture") || !path || !*path ||
                   PathFails(path) || !IsRegularFile(MapPath(path));
+    auto size = failed ? state.textureSizes.end() : state.textureSizes.find(path);
+    const bool known = size != state.textureSizes.end();
+    failed = failed || (known && (size->second.width > state.largestTextureSide ||
+                                  size->second.height > state.largestTextureSide));
     PlatTexture* texture = nullptr;
     if (!failed) {
-        auto size = state.textureSizes.find(path);
-        bool known = size != state.textureSizes.end();
         texture = new PlatTexture{registry.epoch, true, path, known, known ? size->second.width : 0,
                                   known ? size->second.height : 0};
         registry.textures.push_back(texture);
@@ -1115,6 +1136,33 @@ PlatTexture* PlatCreateTextureFromPixels(const uint32_t* pixels, int width, int 
     }
     Log("CreateTextureFromPixels", Format("%dx%d", width, height), failed);
     return texture;
+}
+
+int PlatLargestTextureSide() {
+    Lock lock(stubMutex);
+    Enter("LargestTextureSide");
+    return state.largestTextureSide;
+}
+
+bool PlatReadPictureSize(const char* path, int* width, int* height) {
+    Lock lock(stubMutex);
+    bool failed = Enter("ReadPictureSize") || !path || !*path || PathFails(path) ||
+                  !IsRegularFile(MapPath(path));
+    if (!failed) {
+        auto size = state.textureSizes.find(path);
+        const StubSize sides = size != state.textureSizes.end() ? size->second : StubSize{64, 64};
+        if (width) *width = sides.width;
+        if (height) *height = sides.height;
+    }
+    Log("ReadPictureSize", Text(path), failed);
+    return !failed;
+}
+
+bool PlatReadPictureSizeMemory(const uint8_t*, size_t size, uint64_t, int*, int*) {
+    Lock lock(stubMutex);
+    Enter("ReadPictureSizeMemory");
+    Log("ReadPictureSizeMemory", Format("%zu", size), true);
+    return false;  // no decoder here
 }
 
 bool PlatGetTextureSize(PlatTexture* texture, int* width, int* height) {
