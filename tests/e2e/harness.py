@@ -418,12 +418,15 @@ class Session:
         expired("one window %r" % title, limit)
         raise TestFailure("no window %r within %.0f s" % (title, limit))
 
-    def settled_window(self, drawn, timeout=15):
+    def settled_window(self, drawn=None, timeout=15, settle=0.6):
         """The game window once it is the only one and shows a picture for which
         drawn(picture) holds, seen twice in a row with the same id. Making a
         device may make SDL re-create the X window, so the first window seen
         right after a mode change can vanish again; a window the game has
-        drawn into is the one it keeps."""
+        drawn into is the one it keeps. Without `drawn`, the one window whose
+        id has stayed the same for `settle` seconds."""
+        if drawn is None:
+            return self._stable_window(timeout, settle)
         limit = scaled(timeout)
         deadline = time.monotonic() + limit
         last = None
@@ -444,6 +447,22 @@ class Session:
             last = None
             time.sleep(0.1)
         expired("the game window to settle and be drawn", limit)
+        raise TestFailure("the game window did not settle within %.0f s" % limit)
+
+    def _stable_window(self, timeout, settle):
+        limit = scaled(timeout)
+        deadline = time.monotonic() + limit
+        last, since = None, time.monotonic()
+        while time.monotonic() < deadline:
+            ids = self.game_windows()
+            current = ids[0] if len(ids) == 1 else None
+            if current != last:
+                last, since = current, time.monotonic()
+            elif current is not None and time.monotonic() - since >= settle:
+                self.window = current
+                return current
+            time.sleep(0.1)
+        expired("the game window to settle", limit)
         raise TestFailure("the game window did not settle within %.0f s" % limit)
 
     def geometry(self, wid=None, follow=True):
