@@ -214,6 +214,9 @@ def test():
         check(shutil.which(tool) is not None,
               "%s is installed (sh scripts/install-deps.sh installs it)" % tool)
     take_turns()
+    # A test command of a version without the lock may be half way through:
+    # its package goes again within a minute; one of the user's own stays.
+    harness.wait_until(lambda: not known_to_dpkg(), 60, 1.0, quiet=True)
     status = installed_status()
     check(not known_to_dpkg(),
           "no %s package is installed already (dpkg says \"%s\"): this test installs and "
