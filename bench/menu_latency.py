@@ -42,7 +42,9 @@ from harness import TestFailure  # noqa: E402
 MENU_ROWS = 8
 FIRST_ROW_TOP = 105     # pixels below the menu area's top
 WHITE = b"\xff\xff\xff"  # a white pixel of a 32-bit ZPixmap, either byte order
-ANSWER_LIMIT = 3.0      # seconds a press may take before it counts as lost
+# Seconds a press may take before it counts as lost: on a quiet machine; the
+# harness stretches it for a slow build or a loaded machine.
+ANSWER_LIMIT = harness.scaled(3.0)
 
 
 class XImage(ctypes.Structure):

@@ -67,7 +67,7 @@ def sample(session):
     The file is rewritten about once a second; a reading is taken right after
     a rewrite, so that its frame count and the CPU time belong together."""
     before = read_stats(session.stats_path)
-    deadline = time.time() + 3
+    deadline = time.time() + harness.scaled(3)
     while time.time() < deadline:
         now = read_stats(session.stats_path)
         if now is not None and now != before:

@@ -10,7 +10,6 @@ points it at the session about to be used.
 import os
 import socket
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -99,7 +98,23 @@ def wait_fighter2(session, palette, drawn, timeout=10):
         shot = on(session).client_shot()
         n, y = foreground(shot, palette, right_half(shot))
         return (n, y) if (n > 200) == drawn else None
-    return harness.wait_until(seen, timeout, 0.2)
+    return harness.wait_until(seen, timeout, 0.2,
+                              what="fighter 2 to be %s" % ("drawn" if drawn else "gone"))
+
+
+def still_fighter2(session, palette, timeout=10):
+    """(count, mean y) of fighter 2 once two pictures in a row show it in the
+    same place: the drawn place has caught up with the positions received."""
+    last = [None]
+
+    def same_twice():
+        shot = on(session).client_shot()
+        n, y = foreground(shot, palette, right_half(shot))
+        before, last[0] = last[0], (n, y)
+        if n > 200 and before is not None and before[0] > 200 and abs(before[1] - y) < 2:
+            return (n, y)
+        return None
+    return harness.wait_until(same_twice, timeout, 0.2, what="fighter 2 to hold still")
 
 
 def still_running(session):
@@ -111,6 +126,3 @@ def quit_with_escape(session, what):
     code = session.wait_exit(10)
     check(code == 0, "%s: the QUIT key ends the program with 0 (got %s)" % (what, code))
 
-
-def settle():
-    time.sleep(0.3)

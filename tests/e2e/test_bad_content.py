@@ -11,7 +11,6 @@ import signal
 import struct
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -66,13 +65,29 @@ def half(folder, relative):
     write(folder, relative, data[:len(data) // 2])
 
 
-def env():
+def env(stats_file=None):
     e = dict(os.environ)
     e.pop("DISPLAY", None)
     e.pop("WAYLAND_DISPLAY", None)
     e["SDL_VIDEODRIVER"] = "dummy"
     e["SDL_AUDIODRIVER"] = "dummy"
+    e.pop("QUELM_STATS_FILE", None)
+    if stats_file:
+        e["QUELM_STATS_FILE"] = stats_file
     return e
+
+
+def frames_shown(stats_file):
+    """The frames the game has presented, from its statistics file (written at
+    the first present): 0 before any."""
+    try:
+        with open(stats_file) as f:
+            for line in f:
+                if line.startswith("frames="):
+                    return int(line.split("=", 1)[1])
+    except (OSError, ValueError):
+        pass
+    return 0
 
 
 def player1(folder):
@@ -157,7 +172,7 @@ def run_fatal(what, break_folder, play_sound, expected):
     try:
         try:
             result = subprocess.run([harness.binary("quelm-skydrift")], cwd=folder, env=env(),
-                                    capture_output=True, timeout=20)
+                                    capture_output=True, timeout=harness.scaled(20))
         except subprocess.TimeoutExpired:
             check(False, "%s: the game ends on its own" % what)
         stderr = result.stderr.decode("latin-1")
@@ -178,22 +193,26 @@ def run_fatal(what, break_folder, play_sound, expected):
 def run_livable(what, break_folder, play_sound, expected):
     folder = prepare(break_folder, play_sound)
     try:
-        game = subprocess.Popen([harness.binary("quelm-skydrift")], cwd=folder, env=env(),
-                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        stats_file = os.path.join(folder, "frame-stats.txt")
+        game = subprocess.Popen([harness.binary("quelm-skydrift")], cwd=folder,
+                                env=env(stats_file), stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE)
         try:
-            # Start-up is over well within this; a fatal case would have ended.
-            time.sleep(3)
-            still_running = game.poll() is None
-            if still_running:
+            # The menu's first frame ends start-up; a fatal case ends before it.
+            harness.wait_until(lambda: frames_shown(stats_file) > 0 or game.poll() is not None,
+                               10, what="the menu's first frame")
+            still_running = game.poll() is None and frames_shown(stats_file) > 0
+            if game.poll() is None:
                 game.send_signal(signal.SIGINT)
-            _, err = game.communicate(timeout=30)
+            _, err = game.communicate(timeout=harness.scaled(30))
         finally:
             if game.poll() is None:
                 game.kill()
                 game.wait()
         stderr = err.decode("latin-1")
-        check(still_running, "%s: the game reaches the menu and stays there (it ended: %s; %r)"
-              % (what, game.returncode, stderr[-400:]))
+        check(still_running, "%s: the game reaches the menu and stays there (it ended: %s; "
+              "frames shown %d; %r)" % (what, game.returncode, frames_shown(stats_file),
+                                       stderr[-400:]))
         check(game.returncode == 0, "%s: SIGINT ends it with exit code 0 (got %d)"
               % (what, game.returncode))
         shown = boxes(stderr)

@@ -6,6 +6,7 @@ file the package brought, while the user's own game folder stays.
 The test changes the machine, so it needs root (or sudo without a password)
 and refuses to run over a quelm-skydrift the machine already has."""
 
+import fcntl
 import os
 import shutil
 import stat
@@ -33,6 +34,25 @@ def privilege():
                                                capture_output=True).returncode == 0:
         return ["sudo", "-n"]
     return None
+
+
+def take_turns():
+    """The package is the machine's, not the build folder's: test commands run
+    at once on one machine (two clones, two build folders) take turns with it
+    instead of finding each other's files. The lock lasts as long as the test."""
+    path = os.path.join(tempfile.gettempdir(), "quelm-skydrift-package-test.lock")
+    fd = os.open(path, os.O_RDONLY | os.O_CREAT | os.O_NOFOLLOW, 0o644)
+    limit = harness.scaled(600)
+    deadline = time.monotonic() + limit
+    while True:
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return fd
+        except BlockingIOError:
+            if time.monotonic() > deadline:
+                check(False, "the package test of another test command ended within %.0f s "
+                      "(%s)" % (limit, path))
+            time.sleep(1)
 
 
 def installed_status():
@@ -193,6 +213,10 @@ def test():
     for tool in ("cpack", "dpkg-shlibdeps", "lintian", "appstreamcli", "desktop-file-validate"):
         check(shutil.which(tool) is not None,
               "%s is installed (sh scripts/install-deps.sh installs it)" % tool)
+    take_turns()
+    # A test command of a version without the lock may be half way through:
+    # its package goes again within a minute; one of the user's own stays.
+    harness.wait_until(lambda: not known_to_dpkg(), 60, 1.0, quiet=True)
     status = installed_status()
     check(not known_to_dpkg(),
           "no %s package is installed already (dpkg says \"%s\"): this test installs and "

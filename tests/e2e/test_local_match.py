@@ -81,13 +81,16 @@ def test():
             check(f1[0] > 200, "fighter 1 is drawn in the left half (%d pixels)" % f1[0])
             check(f2[0] > 200, "fighter 2 is drawn in the right half (%d pixels)" % f2[0])
 
-            time.sleep(0.4)
+            time.sleep(0.4)  # a while without keys, watched
             still = foreground(session.client_shot(), palette, left)
             check(abs(still[2] - f1[2]) < 10, "without keys fighter 1 stays (y %.0f, then %.0f)"
                   % (f1[2], still[2]))
 
-            session.key("w", hold=0.12, after=0.6)
-            moved = foreground(session.client_shot(), palette, left)
+            session.key("w", hold=0.12)
+            moved = harness.wait_until(lambda: (lambda m: m if m[0] > 200 and m[2] < f1[2] - 40
+                                                else None)(
+                foreground(session.client_shot(), palette, left)), 5, what="fighter 1 to rise")
+            moved = moved or foreground(session.last_shot, palette, left)
             check(moved[0] > 200 and moved[2] < f1[2] - 40,
                   "holding W moves fighter 1 up (y %.0f, then %.0f)" % (f1[2], moved[2] or -1))
             other = foreground(session.client_shot(), palette, right)

@@ -44,14 +44,13 @@ def test():
                 return harness.count_colour(shot, title_box, harness.TITLE_COLOUR, 8) > 20 and \
                     harness.white_rows(shot, t + 90, 9, *values) == [1]
 
-            session.key("Down")
+            harness.select_main_row(session, 2)
             session.key("Return")
             p1 = harness.shot_when(session, controls_screen)
             check(controls_screen(p1), "Player 1 Controls: the title in its band at T+30, row 1 white")
 
             session.key("Escape")
-            session.key("Down")
-            session.key("Down")
+            harness.select_main_row(session, 3)
             session.key("Return")
             p2 = harness.shot_when(session, lambda s: controls_screen(s) and
                                    harness.difference(s, p1, title_box) > 0)

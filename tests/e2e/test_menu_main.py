@@ -82,7 +82,7 @@ def test():
 
             # A held arrow moves by one row only.
             session.keydown("Down")
-            time.sleep(0.6)
+            time.sleep(0.6)  # held through many frames, watched
             session.keyup("Down")
             rows = wait_for_white_rows(session, [2])
             check(rows == [2], "a held Down moves one row (white rows %s)" % rows)

@@ -11,6 +11,24 @@ import harness  # noqa: E402
 from harness import ROW_SPACING, check  # noqa: E402
 
 
+def video_title(shot):
+    """The sound and video screens' title, in its band at T+130 of this picture."""
+    t = harness.menu_top(shot.height)
+    return harness.count_colour(shot, (0, t + 130, shot.width, t + 130 + ROW_SPACING),
+                                harness.TITLE_COLOUR, 8) > 20
+
+
+def video_rows(shot):
+    """The white rows among the video screen's three labels."""
+    return harness.white_rows(shot, harness.menu_top(shot.height) + 220, 3, 0,
+                              shot.width // 2 - 20)
+
+
+def fullscreen_value(shot):
+    top = harness.menu_top(shot.height) + 220
+    return (shot.width // 2 + 20, top, shot.width, top + ROW_SPACING)
+
+
 def test():
     folder = harness.make_run_folder()
     try:
@@ -26,8 +44,7 @@ def test():
                 "the menu is drawn")
 
             # -- sound -------------------------------------------------------
-            for _ in range(3):
-                session.key("Down")
+            harness.select_main_row(session, 4)
             session.key("Return")
             title_box = (0, t + 130, w, t + 130 + ROW_SPACING)
             value_box = (w // 2 + 20, t + 290, w, t + 290 + ROW_SPACING)
@@ -58,8 +75,7 @@ def test():
                   [("PLAYSOUND=no", "PLAYSOUND=yes")], "no other line changed")
 
             # -- video -------------------------------------------------------
-            for _ in range(4):
-                session.key("Down")
+            harness.select_main_row(session, 5)
             session.key("Return")
             row = lambda k: t + 220 + ROW_SPACING * (k - 1)  # noqa: E731
             labels = (0, w // 2 - 20)
@@ -85,12 +101,21 @@ def test():
             check(harness.count_colour(first, mode_box, harness.SELECTED_COLOUR, 8) > 10,
                   "the mode turns white when 'Video Mode' is selected")
             # Step through the list until the first mode shows again (it wraps).
+            # Each step is waited for; a list of one mode shows no change.
             steps = 0
             seen = [first.crop(mode_box).tobytes()]
             while steps < 40:
-                session.key("Return", after=0.25)
+                session.key("Return")
                 steps += 1
-                now = session.client_shot().crop(mode_box).tobytes()
+                changed = harness.wait_until(lambda: (lambda s: s if s.crop(
+                    mode_box).tobytes() != seen[-1] else None)(session.client_shot()), 1,
+                    quiet=True)
+                if not changed:
+                    # Only a list of a single mode shows the same mode again.
+                    check(steps == 1, "Return on 'Video Mode' shows another mode (step %d)"
+                          % steps)
+                    break
+                now = changed.crop(mode_box).tobytes()
                 if now == seen[0]:
                     break
                 seen.append(now)
@@ -100,28 +125,23 @@ def test():
 
             # The applied mode is the one shown now: the first again.
             session.key("Down")
+            check(video_rows(harness.shot_when(session, lambda s: video_rows(s) == [3])) == [3],
+                  "Down selects 'Apply Changes'")
             old_window = session.window
-            session.key("Return", after=0.3)
+            session.key("Return")
             box, caption = session.wait_for_box("notice", 10)
             check(caption == "notice", "Apply Changes shows the 'notice' box")
             session.dismiss_box(box)
-            new_window = session.settled_window()
+            new_window = session.settled_window(video_title)
             check(new_window != old_window, "a new game window exists (%s, before %s)"
                   % (new_window, old_window))
             boxes = session.message_boxes()
             check(boxes == [], "no further box (seen %s)" % boxes)
-            session.window = new_window
             _, _, w2, h2 = session.geometry()
-            t2 = harness.menu_top(h2)
             print("window after the change: %dx%d" % (w2, h2), flush=True)
-            title2 = (0, t2 + 130, w2, t2 + 130 + ROW_SPACING)
-            redrawn = harness.shot_when(session, lambda s: harness.count_colour(
-                s, title2, harness.TITLE_COLOUR, 8) > 20 and
-                harness.white_rows(s, t2 + 220, 3, 0, w2 // 2 - 20) == [3], 10)
-            check(harness.count_colour(redrawn, title2, harness.TITLE_COLOUR, 8) > 20,
-                  "after the change the video screen's title is drawn again")
-            check(harness.white_rows(redrawn, t2 + 220, 3, 0, w2 // 2 - 20) == [3],
-                  "and 'Apply Changes' is still selected")
+            redrawn = harness.shot_when(session, lambda s: video_title(s) and video_rows(s) == [3])
+            check(video_title(redrawn), "after the change the video screen's title is drawn again")
+            check(video_rows(redrawn) == [3], "and 'Apply Changes' is still selected")
 
             # Keys reach the new window: back to main and save the mode.
             session.key("Escape")
@@ -131,25 +151,30 @@ def test():
             check(harness.ini_value(after, "FULLSCREEN") == "no", "still in a window")
 
             # Once more, full screen this time.
-            for _ in range(4):
-                session.key("Down")
+            harness.select_main_row(session, 5)
             session.key("Return")
-            session.key("Return")  # Fullscreen: YES
-            session.key("Down")
-            session.key("Down")
-            session.key("Return", after=0.3)
+            video = harness.shot_when(session, lambda s: video_title(s) and video_rows(s) == [1])
+            check(video_title(video) and video_rows(video) == [1],
+                  "the video screen again, 'Fullscreen' selected")
+            session.key("Return")
+            check(harness.shot_when(session, lambda s: harness.difference(
+                s, video, fullscreen_value(s)) > 0) is not None and harness.difference(
+                session.last_shot, video, fullscreen_value(session.last_shot)) > 0,
+                "Return on 'Fullscreen' turns it to YES")
+            for row in (2, 3):
+                session.key("Down")
+                check(video_rows(harness.shot_when(session, lambda s: video_rows(s) == [row]))
+                      == [row], "Down selects row %d of the video screen" % row)
+            session.key("Return")
             box, caption = session.wait_for_box("notice", 10)
             session.dismiss_box(box)
-            full = session.settled_window()
+            full = session.settled_window(video_title)
             check(full is not None, "a game window exists after the change to full screen")
             geometry = session.geometry()
             check(geometry == (0, 0, session.width, session.height),
                   "the window covers the display (%s)" % (geometry,))
-            t3 = harness.menu_top(session.height)
-            title3 = (0, t3 + 130, session.width, t3 + 130 + ROW_SPACING)
-            check(harness.wait_until(lambda: harness.count_colour(
-                session.client_shot(), title3, harness.TITLE_COLOUR, 8) > 20, 10),
-                "the menu is drawn in full screen")
+            check(video_title(harness.shot_when(session, video_title)),
+                  "the menu is drawn in full screen")
             session.key("Escape")
             after = harness.save_settings(session, folder)
             check(harness.ini_value(after, "FULLSCREEN") == "yes", "Save Settings writes FULLSCREEN=yes")

@@ -64,7 +64,8 @@ def test():
         folders.append(server_folder)
         harness.set_ini(server_folder, GRAVITY="2.450000")
         add_big_character(server_folder)
-        with Relay(server_port, lifetime=120, delay=0.020, jitter=0.010) as relay:
+        with Relay(server_port, lifetime=harness.scaled(120), delay=0.020,
+                   jitter=0.010) as relay:
             client_folder = net.network_folder("client", relay.port, "Ken", "cli")
             folders.append(client_folder)
             add_big_character(client_folder)
@@ -74,12 +75,13 @@ def test():
                 net.wait_for_match(server)
                 net.start_game(client)
                 full = health_mask(net.wait_for_match(client), left=True)  # "100"
-                check(relay.connected.wait(10), "the client reached the server through the relay")
+                check(relay.connected.wait(harness.scaled(10)),
+                      "the client reached the server through the relay")
 
                 # Once the server's fighter has lost health, the client shows
                 # the same figure for it.
                 agreed = lost = False
-                deadline = time.monotonic() + 40
+                deadline = time.monotonic() + harness.scaled(40)
                 while time.monotonic() < deadline and not agreed:
                     if net.on(server).message_boxes() or net.on(client).message_boxes():
                         break
@@ -100,13 +102,16 @@ def test():
                 seen_client = time.monotonic()
                 check(client_box is not None and client_box[1] == CAPTION,
                       "the client shows GAME OVER too (boxes: %s)" % net.on(client).message_boxes())
-                check(seen_client - seen_server < 2.0,
-                      "the two boxes come together (%.2f s apart)" % (seen_client - seen_server))
+                # Each look at the displays takes its time on a slow machine.
+                together = min(harness.scaled(2.0), 10.0)
+                check(seen_client - seen_server < together,
+                      "the two boxes come together (%.2f s apart, at most %.1f)"
+                      % (seen_client - seen_server, together))
 
                 # The server's box closed: that program ends; the client's
                 # box closed: it ends too, without the network error box.
                 server.dismiss_box(server_box[0])
-                code = server.wait_exit(3)
+                code = server.wait_exit(3, quiet=True)
                 for _ in range(3):
                     if code is not None:
                         break
@@ -114,10 +119,10 @@ def test():
                     print("server boxes after the first:", boxes, flush=True)
                     if boxes:
                         server.dismiss_box(boxes[0][0])
-                    code = server.wait_exit(3)
+                    code = server.wait_exit(3, quiet=True)
                 check(code == 0, "the server ends after its box (exit %s, boxes %s)"
                       % (code, net.on(server).message_boxes()))
-                time.sleep(1.0)
+                time.sleep(harness.scaled(1.0))  # a while without its peer, watched
                 check(FATAL not in [c for _, c in net.on(client).message_boxes()],
                       "the client shows no %r once the server has gone" % FATAL)
                 client.dismiss_box(client_box[0])

@@ -59,7 +59,7 @@ def test():
         with harness.Session(folder, 800, 600) as session:
             net.start_game(session)
             net.wait_for_match(session)
-            time.sleep(0.5)
+            time.sleep(0.5)  # a while of waiting, watched
             check(net.still_running(session), "the server waits for its client")
             started = time.time()
             session.close_window()
@@ -67,14 +67,15 @@ def test():
             elapsed = time.time() - started
             check(code == 0, "closing the waiting server ends it with 0 (got %s, after %.1f s)"
                   % (code, elapsed))
-            check(elapsed < 3, "at once (%.1f s)" % elapsed)
+            # Far below the 21 s a connect left hanging would take, however slow the machine.
+            check(elapsed < min(harness.scaled(3), 10), "at once (%.1f s)" % elapsed)
             check(not net.on(session).message_boxes(), "and shows no box on the way out")
 
         # The same with SIGINT, which SDL turns into a quit request.
         with harness.Session(folder, 800, 600) as session:
             net.start_game(session)
             net.wait_for_match(session)
-            time.sleep(0.5)
+            time.sleep(0.5)  # a while of waiting, watched
             session.interrupt()
             code = session.wait_exit(10)
             check(code == 0, "SIGINT ends the waiting server with 0 (got %s)" % code)

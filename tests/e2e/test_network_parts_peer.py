@@ -46,7 +46,7 @@ class PartsPeer:
 
     def __init__(self, port, name, character):
         self.sock = None
-        deadline = time.time() + 15
+        deadline = time.time() + harness.scaled(15)
         while self.sock is None:
             try:
                 self.sock = socket.create_connection(("127.0.0.1", port), timeout=2)
@@ -184,7 +184,17 @@ def test():
             # Silence from the peer: the exchange stops; the game has never
             # heard a note from this peer and waits for it without end.
             peer.answering = False
-            time.sleep(0.5)
+            # The exchange stops once the answers already on their way are answered.
+            seen = [peer.counts()[0]]
+
+            def stopped():
+                time.sleep(0.3)
+                now = peer.counts()[0]
+                still = now == seen[0]
+                seen[0] = now
+                return still
+            check(harness.wait_until(stopped, 5, what="the exchange to stop"),
+                  "the exchange stops when the peer no longer answers")
             stalled = peer.counts()[0]
             quiet_until = time.time() + 5
             running, boxes = True, []

@@ -27,7 +27,7 @@ def test():
             net.wait_for_match(server)
             check(net.wait_fighter2(server, palette, drawn=False, timeout=2) is not None,
                   "while the server waits, its fighter 2 is not drawn")
-            time.sleep(0.5)
+            time.sleep(0.5)  # a while of waiting, watched
             check(net.still_running(server), "the server keeps running while it waits")
 
             net.start_game(client)
@@ -39,10 +39,9 @@ def test():
 
             # Fighter 1 up on the client: fighter 2 up on the server, through
             # the position exchange.
-            net.settle()
-            before = net.foreground(net.on(server).client_shot(), palette,
-                                    net.right_half(server.client_shot()))
-            net.on(client).key("w", hold=0.12, after=0.6)
+            before = net.still_fighter2(server, palette)
+            check(before is not None, "fighter 2 holds still on the server")
+            net.on(client).key("w", hold=0.12)
             def moved():
                 shot = net.on(server).client_shot()
                 n, y = net.foreground(shot, palette, net.right_half(shot))

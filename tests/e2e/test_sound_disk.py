@@ -6,7 +6,6 @@ character's sounds can make the samples non-zero; the taunt key plays one."""
 
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -49,15 +48,18 @@ def test():
 
             session.env = disk_audio_env
             start_match(session)
-            time.sleep(1.0)
+            written = harness.wait_until(lambda: os.path.exists(raw) and
+                                         os.path.getsize(raw) > 10000, 5,
+                                         what="the mixed samples to be written")
             check(os.path.exists(raw), "the disk audio driver writes %s" % raw)
             quiet = samples(raw)
-            check(len(quiet) > 10000, "samples are written while the match runs (%d bytes)"
-                  % len(quiet))
+            check(written, "samples are written while the match runs (%d bytes)" % len(quiet))
             check(loudest(quiet) == 0, "silence while no sound plays (peak %d)" % loudest(quiet))
 
             mark = len(quiet)
-            session.key("e", hold=0.15, after=1.0)
+            session.key("e", hold=0.15)
+            harness.wait_until(lambda: loudest(samples(raw, mark)) > 1000, 5,
+                               what="the taunt in the mixed samples")
             taunt = samples(raw, mark)
             peak = loudest(taunt)
             check(peak > 1000, "the taunt sound is in the mixed samples (peak %d)" % peak)

@@ -194,7 +194,7 @@ def check_window(folder):
         session.game = subprocess.Popen(
             [harness.binary("quelm-view-character"), os.path.join(folder, "Characters", "Strider")],
             env=session.env(), stdout=session.stdout_file, stderr=session.stderr_file)
-        session.settled_window()
+        session.settled_window(lambda s: box_pixels(s) > 100)
         shot = harness.shot_when(session, lambda s: box_pixels(s) > 100)
         blue = harness.count_colour(shot, (0, 0, PANEL_LEFT, shot.height), STRIDER_BLUE, 30)
         check(box_pixels(shot) > 100 and blue > 300,
@@ -223,7 +223,8 @@ def check_window(folder):
         session.game = subprocess.Popen(
             [harness.binary("quelm-view-character"), folder, "Broken"],
             env=session.env(), stdout=session.stdout_file, stderr=session.stderr_file)
-        session.settled_window()
+        session.settled_window(lambda s: harness.count_colour(
+            s, (0, 0, s.width, s.height), BACKDROP, 8) > 1000)
         session.key("Escape")
         status = session.wait_exit(10)
         check(status == 1, "the window of a refused pack exits 1 (got %s)" % status)

@@ -47,8 +47,8 @@ def unlike_doubled(small, large):
 
 
 def resize(session, size):
-    harness.run(["xdotool", "windowsize", session.window, str(size[0]), str(size[1])],
-                check_rc=True)
+    session.x(["xdotool", "windowsize", session.game_window(), str(size[0]), str(size[1])],
+              check_rc=True)
     reached = harness.wait_until(lambda: session.geometry()[2:] == size, 5)
     check(reached, "the window is resized to %dx%d (got %dx%d)"
           % (size + tuple(session.geometry()[2:])))

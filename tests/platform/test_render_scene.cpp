@@ -3,12 +3,11 @@
 // the software renderer under SDL's dummy video driver.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "../run_folder.h"
 #include "graphics/graphics.h"
 #include "match/match_state.h"
 #include "platform/platform.h"
@@ -42,12 +41,18 @@ protected:
         for (int y = 0; y < 16; ++y) {
             for (int x = 0; x < 8; ++x) bands.At(x, y) = BAND[y / 4];
         }
-        // One file per process: CTest runs the cases of this suite side by side.
-        bandsFile = "render_bands_" + std::to_string(::getpid()) + ".png";
+        // The background is named relative to the working directory, as the
+        // game names it: a folder of the suite's own, gone with the suite.
+        suiteFolder = new RunFolder;
+        ASSERT_TRUE(suiteFolder->Enter("quelm-scene"));
         ASSERT_TRUE(render_test::WriteWithConvert(bands, bandsFile));
     }
-    static void TearDownTestSuite() { std::remove(bandsFile.c_str()); }
-    static std::string bandsFile;
+    static void TearDownTestSuite() {
+        delete suiteFolder;
+        suiteFolder = nullptr;
+    }
+    static inline RunFolder* suiteFolder = nullptr;
+    static constexpr const char* bandsFile = "render_bands.png";
 
     void SetUp() override {
         SetMatchStartupValues();
@@ -100,7 +105,6 @@ protected:
 
     std::vector<PlatTexture*> made_;
 };
-std::string RenderScene::bandsFile;
 
 TEST_F(RenderScene, BackgroundRowsLandWhereTheScrollPutsThem) {
     // The view shows play heights 1 (top row) to -1 (bottom row); a copy drawn

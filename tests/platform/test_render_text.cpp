@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../run_folder.h"
 #include "graphics/graphics.h"
 #include "menu/menu.h"
 #include "platform/platform.h"
@@ -33,6 +34,9 @@ struct Ink {
 class RenderText : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The game's font files are found in the working directory: a folder
+        // of its own, so a copied font never lands beside the test.
+        ASSERT_TRUE(folder_.Enter("quelm-text"));
         graphics = Graphics{};
         ClearSettings(&settings);
         settings.windowed = 1;
@@ -52,6 +56,8 @@ protected:
     }
 
     void Clear() { PlatClear(graphics.device, 0xFF000000); }
+
+    RunFolder folder_;
 
     Ink ReadInk() {
         std::vector<uint32_t> pixels(static_cast<size_t>(W) * H);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../run_folder.h"
 #include "platform/platform.h"
 #include "platform/platform_tools.h"
 #include "test_render_support.h"
@@ -16,6 +17,14 @@ using render_test::MakePicture;
 using render_test::Picture;
 
 namespace {
+
+// Every case writes its pictures into a folder of its own, entered as the
+// working directory: the game's paths are relative to it.
+class TextureDecode : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(folder_.Enter("quelm-decode")); }
+    RunFolder folder_;
+};
 
 // Colours along one line through colour space (DXT's home ground), changing
 // from pixel to pixel, so the error left is the format's own rounding.
@@ -70,7 +79,7 @@ Difference Compare(const Picture& expected, const PlatImage& got, bool withAlpha
 
 // --- Formats SDL_image decodes ------------------------------------------------
 
-TEST(TextureDecode, ImageLibraryFormatsDecodeExactly) {
+TEST_F(TextureDecode, ImageLibraryFormatsDecodeExactly) {
     struct Case {
         const char* file;
         bool alpha;
@@ -102,7 +111,7 @@ TEST(TextureDecode, ImageLibraryFormatsDecodeExactly) {
 
 // --- DDS written by ImageMagick ---------------------------------------------------
 
-TEST(TextureDecode, DdsFromImageMagickMatchesItsSource) {
+TEST_F(TextureDecode, DdsFromImageMagickMatchesItsSource) {
     struct Case {
         const char* compression;
         int width, height;
@@ -170,7 +179,7 @@ std::vector<uint8_t> Text(const char* text) {
 
 constexpr uint32_t RGB = 0x40, ALPHAPIXELS = 0x1, LUMINANCE = 0x20000, FOURCC = 0x4;
 
-TEST(TextureDecode, DdsChannelMasksGiveTheRightColours) {
+TEST_F(TextureDecode, DdsChannelMasksGiveTheRightColours) {
     struct Case {
         const char* name;
         uint32_t flags, bits, r, g, b, a;
@@ -224,7 +233,7 @@ TEST(TextureDecode, DdsChannelMasksGiveTheRightColours) {
 
 // --- Files that must fail, and must not crash ------------------------------------
 
-TEST(TextureDecode, BrokenFilesFailWithoutReadingPastThem) {
+TEST_F(TextureDecode, BrokenFilesFailWithoutReadingPastThem) {
     const Picture source = Gradient(8, 8, false);
     ASSERT_TRUE(render_test::WriteWithConvert(source, "broken_base.dds",
                                               "-define dds:compression=dxt1 -define dds:mipmaps=0"));
@@ -284,7 +293,7 @@ TEST(TextureDecode, BrokenFilesFailWithoutReadingPastThem) {
     EXPECT_EQ(PlatCreateTextureFromFile("no such picture.dds"), nullptr);
 }
 
-TEST(TextureDecode, TextureFromAWindowsStylePath) {
+TEST_F(TextureDecode, TextureFromAWindowsStylePath) {
     ::mkdir("decode_media", 0755);
     const Picture source = Patchwork(3, 2, false);
     ASSERT_TRUE(render_test::WriteWithConvert(source, "decode_media/round.dds",

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <chrono>
@@ -333,8 +334,19 @@ TEST_F(NetworkPlayLoop, AServerWaitingForItsClientCannotLoseBeforeAnyoneJoined) 
     // fighter 1's column and are drawn, and still cost it nothing.
     StartCase("GRAVITY=2.450000\r\n");
     std::thread stop([] {
-        // The wait reads no keys: end it the way a closed window does.
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        // The wait reads no keys: end it the way a closed window does, once
+        // the game's clock has gone far enough. The clock, not the wall's:
+        // a loaded machine runs fewer frames in the same time. The deadline
+        // only keeps a broken loop from hanging the test.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(StubMutex());
+                if (Stub().count > 25 * FREQUENCY) break;
+            }
+            if (std::chrono::steady_clock::now() > deadline) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         StubPushSignal();
     });
     std::array<uint8_t, 256> start{};

@@ -21,6 +21,9 @@ struct PlatWindow {
 
 // Starts SDL's video subsystem once (windows, dialogs, renderers).
 bool SdlEnsureVideo();
+// Once SDL's video runs on X11: an X error that only says a message went to a
+// window already destroyed no longer ends the program.
+void SdlFilterX11Errors();
 // Our live window with this SDL window id, null when it is none of ours.
 PlatWindow* SdlFindWindow(uint32_t sdlWindowId);
 // Called by Present: the next empty peek must not wait.

@@ -37,6 +37,7 @@ bool SdlEnsureVideo() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SdlCatchTerminationSignals();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+    SdlFilterX11Errors();
     // Controllers are optional: a machine without joystick support still plays.
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     // The game reads scan codes only; text input would start an input method.

@@ -1,0 +1,108 @@
+# The stages of the test command, shared by scripts/test.sh and
+# scripts/stress-tests.sh: how each build folder is configured and how its
+# tests run. Sourced from the repository's top folder.
+#
+# Every cmake call names every option its build needs, whatever an earlier
+# command (sh scripts/play.sh, a configuration by hand) left in the folder's
+# cache. QUELM_JOBS sets the parallel jobs (default: the processors this
+# process may run on). With QUELM_TEST_REPORTS set to a folder, each ctest run
+# also writes its results there as JUnit XML (normal.xml, sanitize.xml,
+# fuzz.xml).
+
+jobs=${QUELM_JOBS:-$(nproc)}
+root=$(pwd)
+
+configure_normal() {
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELM_TESTS=ON -DQUELM_BENCH=ON \
+    -DQUELM_SANITIZE=OFF -DQUELM_FUZZ=OFF
+}
+
+configure_sanitize() {
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELM_TESTS=ON -DQUELM_BENCH=OFF \
+    -DQUELM_SANITIZE=ON -DQUELM_FUZZ=OFF
+}
+
+configure_fuzz() {
+  cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELM_FUZZ=ON -DQUELM_TESTS=OFF \
+    -DQUELM_BENCH=OFF -DQUELM_SANITIZE=OFF -DCMAKE_CXX_COMPILER=clang++
+}
+
+build_folder() {
+  cmake --build "$1" -j"$jobs"
+}
+
+# The normal build's tests; further arguments go to ctest (e.g. -L e2e). A
+# folder where ctest finds no test at all is a failure, not a pass.
+test_normal() {
+  [ -z "$QUELM_TEST_REPORTS" ] || set -- --output-junit "$QUELM_TEST_REPORTS/normal.xml" "$@"
+  (cd build && ctest --no-tests=error --output-on-failure -j"$jobs" "$@")
+}
+
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer:
+# any report (a bad read or write, a leak, undefined behaviour) fails its test.
+# Leaks inside third-party libraries are listed in tests/lsan.supp. The tests
+# that measure the game's CPU time and memory growth are left out: the
+# sanitizers' own cost (and their quarantine of freed memory) is what they
+# would measure.
+test_sanitize() {
+  [ -z "$QUELM_TEST_REPORTS" ] || set -- --output-junit "$QUELM_TEST_REPORTS/sanitize.xml" "$@"
+  (
+    cd build-asan &&
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1 \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    LSAN_OPTIONS=suppressions=$root/tests/lsan.supp \
+      ctest --no-tests=error --output-on-failure -j"$jobs" \
+        -E '^e2e\.test_(frame_pacing|network_soak)$' "$@"
+  )
+}
+
+# The fuzz harnesses (clang, libFuzzer): first every input that once broke one,
+# then each harness for 30 seconds from the seed corpus.
+test_fuzz() {
+  if [ -n "$QUELM_TEST_REPORTS" ]; then
+    set -- --output-junit "$QUELM_TEST_REPORTS/fuzz.xml"
+  else
+    set --
+  fi
+  ctest --test-dir build-fuzz/fuzz --no-tests=error --output-on-failure "$@"
+  corpus=build-fuzz/ci-corpus
+  rm -rf "$corpus"
+  sh fuzz/make_corpus.sh build-fuzz "$corpus"
+  (
+    . "$root/fuzz/fuzz_env.sh"
+    mkdir -p "$corpus/work"
+    cd "$corpus/work"
+    for harness in "$root"/build-fuzz/fuzz/fuzz_*; do
+      [ -f "$harness" ] && [ -x "$harness" ] || continue
+      name=$(basename "$harness")
+      echo "fuzzing $name for 30 s"
+      mkdir -p "../$name"
+      "$harness" $QUELM_FUZZ_LIMITS -timeout=10 -max_total_time=30 -print_final_stats=1 \
+        -artifact_prefix="$root/$corpus/$name-" "../$name" >"../$name.log" 2>&1 || {
+          tail -n 60 "../$name.log"
+          echo "$name failed; its log is $corpus/$name.log" >&2
+          exit 1
+        }
+      grep -a -E '^#[0-9]+' "../$name.log" | tail -n 1
+    done
+  )
+}
+
+# The Windows build (scripts/make-windows.sh: the libraries from Debian's
+# source packages, cached, the game, its packages), its unit tests under Wine
+# and the Windows program under Wine beside this Linux build: menu, match,
+# saved settings, a pack in Windows case, network play in both roles and the
+# installer. The Wine prefix is made once before the tests share it, one at a
+# time.
+test_windows() {
+  if [ -n "$QUELM_TEST_REPORTS" ]; then
+    set -- --output-junit "$QUELM_TEST_REPORTS/windows.xml"
+  else
+    set --
+  fi
+  QUELM_JOBS=$jobs sh scripts/make-windows.sh
+  sh scripts/wine-run.sh wineboot -i >/dev/null 2>&1 || true
+  # A Wine started without a display keeps none for the programs after it.
+  sh scripts/wine-run.sh --wineserver -w
+  (cd build-windows/game && ctest --no-tests=error --output-on-failure -j"$jobs" "$@")
+}
