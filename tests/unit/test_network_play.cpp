@@ -340,10 +340,7 @@ TEST_F(NetworkPlayLoop, AServerWaitingForItsClientCannotLoseBeforeAnyoneJoined) 
         // only keeps a broken loop from hanging the test.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         for (;;) {
-            {
-                std::lock_guard<std::mutex> lock(StubMutex());
-                if (Stub().count > 25 * FREQUENCY) break;
-            }
+            if (StubCount() > 25 * FREQUENCY) break;
             if (std::chrono::steady_clock::now() > deadline) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

@@ -222,6 +222,7 @@ void StubReset();
 
 // Locking helpers, for use while a second thread may run.
 int StubCalls(const std::string& op);                       // calls begun since the reset
+int64_t StubCount();                                        // what the next counter read returns
 std::vector<uint8_t> StubSentBytes();                       // every byte taken by sends
 StubLive StubLiveHandles();
 void StubPushMessage(PlatWindow* window, uint32_t message, uintptr_t wParam = 0,

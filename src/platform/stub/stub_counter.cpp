@@ -23,3 +23,8 @@ bool PlatQueryPerformanceCounter(int64_t* count) {
     state.count += state.countStep;
     return true;
 }
+
+int64_t StubCount() {
+    Lock lock(Mutex());
+    return Record().count;
+}
