@@ -311,6 +311,11 @@ class Session:
         env["DISPLAY"] = self.display
         env["SDL_AUDIODRIVER"] = "dummy"
         env.pop("SDL_VIDEODRIVER", None)
+        # The game keeps what it learnt of the display in the user's cache
+        # folder: a test's game keeps it in its own, neither reading a
+        # player's answer nor leaving one. A test that looks at that folder
+        # names it in QUELM_E2E_CACHE_HOME.
+        env["XDG_CACHE_HOME"] = os.environ.get("QUELM_E2E_CACHE_HOME") or os.path.join(self.folder, ".cache")
         return env
 
     # -- the game ----------------------------------------------------------

@@ -38,11 +38,11 @@ def gl_loaded(pid):
 def start_and_look(session, cache):
     """Starts the game with this cache folder; whether it loaded GL by the time
     its menu was drawn."""
-    os.environ["XDG_CACHE_HOME"] = cache
+    os.environ["QUELM_E2E_CACHE_HOME"] = cache
     try:
         game = session.start_game()
     finally:
-        os.environ.pop("XDG_CACHE_HOME", None)
+        os.environ.pop("QUELM_E2E_CACHE_HOME", None)
     session.wait_for_window()
     session.settled_window()
     check(harness.wait_until(lambda: title_drawn(session), 15), "the menu is drawn")
