@@ -49,18 +49,10 @@ bool SdlTerminating();
 bool SdlBeginBox();
 void SdlEndBox();
 
-// --- Platform core: input tables and test hooks ------------------------------
+// --- Platform core: the key table and the windows ----------------------------
 // The DirectInput scan code of an SDL scancode, 0 for a key the game has no
 // code for.
 uint8_t SdlScancodeToKeyCode(SDL_Scancode scancode);
-// The first SDL scancode that gives the DirectInput code, SDL_SCANCODE_UNKNOWN
-// when no key does.
-SDL_Scancode SdlKeyCodeToScancode(uint8_t keyCode);
-// Forgets every key, mouse button, motion and latch (the focus and the pads,
-// whose state SDL always reports, stay as they are).
-void SdlInputClear();
-// Whether our keyboard counts keys now (a window of ours has the focus).
-bool SdlInputFocused();
 // The oldest window of ours not yet destroyed, or null.
 PlatWindow* SdlFirstLiveWindow();
 
