@@ -41,8 +41,6 @@ void SdlInputFocus(bool focused);
 void SdlCatchTerminationSignals();
 // True once for each arrival of SIGINT or SIGTERM: the queue's quit request.
 bool SdlTakeTerminationSignal();
-// True from the first SIGINT or SIGTERM on: the game is ending.
-bool SdlTerminating();
 // Around SDL's dialog (main thread): the process SDL forks for it dies with
 // the game, and at once on a termination signal. False, with nothing to end,
 // when the game is already ending: no box may hold it then.
