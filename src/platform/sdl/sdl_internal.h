@@ -55,11 +55,6 @@ uint8_t SdlScancodeToKeyCode(SDL_Scancode scancode);
 PlatWindow* SdlFirstLiveWindow();
 
 // --- Renderer: what textures and fonts need from the device ------------------
-// The renderer a device is made with. The hardware attempt is the accelerated
-// renderer with vsync where a GPU draws, and SDL's software renderer where GL
-// itself would run on the processor (or QUELM_RENDERER says so); the other
-// attempt is always the software renderer. Null when it cannot be made.
-SDL_Renderer* SdlCreateRenderer(SDL_Window* window, bool hardwareAttempt);
 // Starts asking who draws GL (a child process, main thread), so that the answer
 // is there, or nearly, by the time a device draws; does nothing once asked, or
 // when QUELM_RENDERER decides.
