@@ -47,7 +47,8 @@ void FreeDisplayModes();
 // Scene.
 PlatResult BuildSceneGeometry();
 void DrawFrame();
-// Draws what DrawFrame draws for the current state, without updating it.
+// The match's picture of the current state, inside a begun scene, without
+// updating it: what DrawFrame draws after the update, and PresentLastFrame again.
 void DrawScene();
 // Draws and presents the last match frame again, as the window shows it now:
 // paused, nothing has moved since, so the same state gives the same picture.
