@@ -11,6 +11,7 @@ struct AppWindow {
     PlatWindow* window = nullptr;  // the program window, or null
 };
 
+// Made by StartGraphics from what display 0 lists, freed by FreeDisplayModes.
 struct DisplayModeList {
     uint32_t count = 0;                // entries in modes
     PlatDisplayMode* modes = nullptr;  // in the order display 0 lists them; null when empty
