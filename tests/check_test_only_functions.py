@@ -15,14 +15,21 @@ lines are dropped, the rest is cut into tokens. A name followed by "(" is
 declared (or defined) there when everything between the previous ";", "{",
 "}" or ":" and the name is the shape of a return type: names, "::", "*", "&",
 template brackets and specifiers, and no keyword such as return or else that
-starts an expression. Every other appearance of the name is a use.
+starts an expression. Every other appearance of the name is a use, but for
+one after "." or "->" (a member of the same name). So a variable or field
+that shares a function's name hides it: the check errs on the side of
+silence, never of a false alarm.
 
 Usage: check_test_only_functions.py SOURCE_DIR. Prints each offending
 function as header:line: name (and who uses it) and fails when there is one.
+check_test_only_functions.py --self-test runs the check on a small tree of
+its own, made of the shapes a reading of C++ could get wrong.
 """
 import os
 import re
+import subprocess
 import sys
+import tempfile
 
 # Folders whose code is the product: a use here counts.
 PRODUCT_DIRS = ["src", "tools"]
@@ -55,7 +62,7 @@ NOT_FUNCTIONS = EXPRESSION_KEYWORDS | {
     "reinterpret_cast", "const_cast", "dynamic_cast",
 }
 # Tokens a return type and its specifiers are made of.
-TYPE_PUNCT = {"::", "*", "&", "&&", "<", ">", ",", "[", "]"}
+TYPE_PUNCT = {"::", "*", "&", "<", ">", ",", "[", "]"}
 
 
 def strip(text):
@@ -211,7 +218,85 @@ def uses(root, paths, names):
     return where
 
 
+# A tree in which exactly the functions named FLAGGED are never called by the
+# product.
+SELF_TEST_TREE = {
+    "src/a/a.h": """
+        #pragma once
+        #define NOT_A_FUNCTION(x) Nowhere(x)
+        int UsedByCall(int x);
+        void UsedAfterReturn();
+        void UsedAsPointer(int);
+        void UsedInOwnFile();
+        [[nodiscard]] const char* OnlyTests();
+        void Nowhere();
+        const char* OnlyInText();
+        inline int InlineOnlyTests(int v) { return UsedByCall(v) + 1; }
+        namespace ns {
+        void Qualified();
+        }
+        struct Record {
+            void Member();  // not a free function: not listed
+        };
+    """,
+    "src/a/a.cpp": """
+        #include "a/a.h"
+        int UsedByCall(int x) { return x; }
+        void UsedAfterReturn() {}
+        void UsedAsPointer(int) {}
+        static void Helper() { UsedInOwnFile(); }
+        void UsedInOwnFile() { Helper(); }
+        const char* OnlyTests() { return "x"; }
+        void Nowhere() {}
+        // OnlyInText() is named here, and in the string below, and nowhere else.
+        const char* OnlyInText() { return "OnlyInText()"; }
+        void ns::Qualified() {}
+        void Record::Member() {}
+    """,
+    "src/platform/stub/stub.cpp": """
+        void Stubbed() { Nowhere(); }
+    """,
+    "tools/tool.cpp": """
+        #include "a/a.h"
+        int Run(Holder h) {
+            if (UsedByCall(2) > 1) return 0;
+            void (*p)(int) = UsedAsPointer;
+            p(1);
+            ns::Qualified();
+            h.OnlyTests();  // a member of the same name
+            return 1;
+        }
+        void Other(Holder* h) {
+            if (h) h->OnlyTests(); else return UsedAfterReturn();
+        }
+    """,
+    "tests/test.cpp": """
+        void Case() { OnlyTests(); InlineOnlyTests(1); Nowhere(); }
+    """,
+}
+FLAGGED = {"OnlyTests", "Nowhere", "OnlyInText", "InlineOnlyTests"}
+
+
+def self_test():
+    with tempfile.TemporaryDirectory() as root:
+        for path, text in SELF_TEST_TREE.items():
+            os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+            with open(os.path.join(root, path), "w", encoding="utf-8") as f:
+                f.write("\n".join(line[8:] for line in text.splitlines()))
+        run = subprocess.run([sys.executable, os.path.abspath(__file__), root],
+                             capture_output=True, text=True)
+    flagged = set(re.findall(r"^src/a/a\.h:\d+: (\w+) ", run.stderr, re.MULTILINE))
+    if run.returncode != 1 or flagged != FLAGGED:
+        print(f"self-test: expected {sorted(FLAGGED)} flagged and status 1, got "
+              f"{sorted(flagged)} and {run.returncode}:\n{run.stdout}{run.stderr}", file=sys.stderr)
+        return 1
+    print(f"check_test_only_functions: self-test flags {', '.join(sorted(flagged))} and no other")
+    return 0
+
+
 def main():
+    if sys.argv[1:] == ["--self-test"]:
+        return self_test()
     root = sys.argv[1] if len(sys.argv) > 1 else "."
     headers = [p for p in files_under(root, ["src"], TEST_ONLY_DIRS) if p.endswith((".h", ".hpp"))]
     if not headers:
