@@ -494,7 +494,8 @@ bool ReadStartOfFile(const char* path, PictureFile* picture) {
         return false;
     }
     const std::vector<uint8_t>& b = picture->bytes;
-    return !(b.size() >= 2 && b[0] == 0xFF && b[1] == 0xD8 && !picture->ReadTo(picture->size));
+    const bool jpeg = b.size() >= 2 && b[0] == 0xFF && b[1] == 0xD8;
+    return !jpeg || picture->ReadTo(picture->size);
 }
 
 // The file's header; false when it cannot be read or no decoder takes it.
