@@ -74,7 +74,7 @@ bool SetUpBare() {
     bare.height = static_cast<int>(settings.screenHeight);
     bare.window = SDL_CreateWindow("bare", 0, 0, bare.width, bare.height, SDL_WINDOW_SHOWN);
     if (!bare.window) return false;
-    bare.renderer = SdlCreateRenderer(bare.window, true);
+    bare.renderer = bare::Renderer(bare.window);
     if (!bare.renderer) return false;
     // The play area (-1..1) fills the view: the sky is 2 x 4 units, a fighter
     // or an obstacle 0.5 x 0.5.

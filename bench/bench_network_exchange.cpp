@@ -1,6 +1,7 @@
 // The position exchange of a network game, measured over a real loopback TCP
-// connection between two processes that both run the game's SendPosition and
-// ReceiveMessages.
+// connection between two processes that both run the game's
+// SendPositionAndNote (a position and the side's note, as the match loop
+// sends them) and ReceiveMessages.
 //
 //   BM_RoundTrip         one position out and its answer back, the peer
 //                        replying as soon as it has read it: the network's share.
@@ -90,11 +91,11 @@ void SleepUntil(double due) {
         if (mode == PeerMode::Echo) {
             if (!WaitReadable(fd, 100)) continue;
             if (!ReceiveMessages(nullptr, &arrived)) break;
-            if (arrived) SendPosition(0, Stamp(), 0);
+            if (arrived) SendPositionAndNote(0, Stamp(), 0, OwnNote());
         } else {
             SleepUntil(start + static_cast<double>(frame) * PEER_FRAME_SECONDS);
             if (!ReceiveMessages(nullptr, &arrived)) break;
-            if (!SendPosition(0, Stamp(), 0)) break;
+            if (!SendPositionAndNote(0, Stamp(), 0, OwnNote())) break;
         }
     }
     _exit(0);
@@ -146,7 +147,7 @@ void BM_RoundTrip(benchmark::State& state) {
     std::vector<double> trips;
     for (auto _ : state) {
         double sent = Now();
-        SendPosition(0, Stamp(), 0);
+        SendPositionAndNote(0, Stamp(), 0, OwnNote());
         int arrived = 0;
         for (int wait = 0; wait < 100 && !arrived; ++wait) {
             if (!WaitReadable(peer.fd, 50)) continue;
@@ -184,7 +185,7 @@ void BM_FreeRunningLoops(benchmark::State& state) {
                 state.SkipWithError("the connection broke");
                 return;
             }
-            SendPosition(0, Stamp(), 0);
+            SendPositionAndNote(0, Stamp(), 0, OwnNote());
             // The present: a position not shown before is seen from now on.
             if (arrived && fighter2.positionX != shown) {
                 shown = fighter2.positionX;

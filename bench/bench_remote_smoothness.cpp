@@ -201,14 +201,14 @@ struct PathLog {
     double nextJump = timeline.firstJump;
     int held = 0;
     uint8_t key = 0;
-    SendPosition(0, fighter1.positionX, fighter1.positionY);  // the connecting side starts
+    SendPositionAndNote(0, fighter1.positionX, fighter1.positionY, OwnNote());  // the connecting side starts
     match.currentTime = static_cast<float>(Now() - start);
     for (long frame = 1; Now() - start < timeline.seconds && frame < PATH_FRAMES; ++frame) {
         double wait = start + frame * FRAME_SECONDS - Now();
         if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
         int arrived = 0;
         if (!ReceiveMessages(nullptr, &arrived)) break;
-        if (arrived) SendPosition(0, fighter1.positionX, fighter1.positionY);
+        if (arrived) SendPositionAndNote(0, fighter1.positionX, fighter1.positionY, OwnNote());
         match.previousTime = match.currentTime;
         match.currentTime = static_cast<float>(Now() - start);
         std::memset(input.keyState, 0, sizeof input.keyState);
@@ -321,7 +321,7 @@ bool RunExchange(double roundTrip, Scenario scenario, const Timeline& timeline, 
         if (arrived) RemoteMotionArrived(fighter2.positionX, fighter2.positionY, now);
         if (arrived || resumed) {
             // An answer; or, just resumed, restarting the stalled exchange.
-            SendPosition(0, -0.5f, 0.0f);
+            SendPositionAndNote(0, -0.5f, 0.0f, OwnNote());
             RemoteMotionSent(now);
         }
         StepRemoteMotion(now, false);

@@ -10,6 +10,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -21,13 +22,39 @@ namespace bare {
 
 constexpr uint32_t ALPHA_REF = 8;  // the game's alpha test
 
+// The renderer the game's device takes when QUELM_RENDERER decides: the
+// accelerated one with vsync for "accelerated", else SDL's software renderer.
+inline SDL_Renderer* Renderer(SDL_Window* window) {
+    const char* choice = std::getenv("QUELM_RENDERER");
+    const bool accelerated = choice && std::strcmp(choice, "accelerated") == 0;
+    if (!window) return nullptr;
+    return accelerated
+               ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC)
+               : SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
+// A picture file, found as the game finds its files, decoded by the game's
+// own decoders. False when it cannot be read or decoded.
+inline bool DecodePictureFile(const std::string& path, PlatImage* image) {
+    PlatFile* file = PlatOpenFileRead(path.c_str());
+    uint64_t size = 0;
+    std::vector<uint8_t> bytes;
+    bool ok = file && PlatGetFileSize(file, &size) && size <= SIZE_MAX;
+    if (ok) bytes.resize(static_cast<size_t>(size));
+    for (size_t filled = 0, got = 0; ok && filled < bytes.size(); filled += got) {
+        ok = PlatReadFile(file, bytes.data() + filled, bytes.size() - filled, &got) && got > 0;
+    }
+    if (file) PlatCloseFile(file);
+    return ok && PlatDecodeImageMemory(bytes.data(), bytes.size(), image);
+}
+
 // A picture file scaled to width x height (nearest texels, alpha cut at the
 // alpha test's reference), mirrored left to right when asked. Null when the
 // file cannot be read.
 inline SDL_Texture* SizedPicture(SDL_Renderer* renderer, const std::string& path, int width,
                                  int height, bool mirrored) {
     PlatImage image;
-    if (!PlatDecodeImageFile(path.c_str(), &image)) return nullptr;
+    if (!DecodePictureFile(path, &image)) return nullptr;
     for (int i = 0; i < image.width * image.height; ++i) {
         const uint32_t p = image.pixels[i];
         image.pixels[i] = (p >> 24) >= ALPHA_REF ? (p | 0xFF000000u) : (p & 0x00FFFFFFu);

@@ -77,12 +77,7 @@ int main(int argc, char** argv) {
     }
     SDL_Window* window =
         SDL_CreateWindow("quelm-bare-loop", WINDOW_X, WINDOW_Y, WIDTH, HEIGHT, SDL_WINDOW_SHOWN);
-    const char* choice = std::getenv("QUELM_RENDERER");
-    const bool accelerated = choice && std::strcmp(choice, "accelerated") == 0;
-    SDL_Renderer* renderer =
-        !window ? nullptr
-        : accelerated ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC)
-                      : SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    SDL_Renderer* renderer = bare::Renderer(window);
     if (!renderer) {
         std::fprintf(stderr, "quelm-bare-loop: %s\n", SDL_GetError());
         return 1;

@@ -11,6 +11,7 @@ struct AppWindow {
     PlatWindow* window = nullptr;  // the program window, or null
 };
 
+// Made by StartGraphics from what display 0 lists, freed by FreeDisplayModes.
 struct DisplayModeList {
     uint32_t count = 0;                // entries in modes
     PlatDisplayMode* modes = nullptr;  // in the order display 0 lists them; null when empty
@@ -47,7 +48,8 @@ void FreeDisplayModes();
 // Scene.
 PlatResult BuildSceneGeometry();
 void DrawFrame();
-// Draws what DrawFrame draws for the current state, without updating it.
+// The match's picture of the current state, inside a begun scene, without
+// updating it: what DrawFrame draws after the update, and PresentLastFrame again.
 void DrawScene();
 // Draws and presents the last match frame again, as the window shows it now:
 // paused, nothing has moved since, so the same state gives the same picture.

@@ -73,7 +73,13 @@ static void DrawHealth(float health, const PlatRect& rect, uint32_t flags) {
     PlatDrawText(graphics.healthFont, text, rect, flags, HEALTH_COLOR);
 }
 
-static void DrawSceneInto(const PlatRect& textRect) {
+static PlatRect HealthRect() {
+    return PlatRect{0, 0, static_cast<int>(settings.screenWidth) - HEALTH_RIGHT_MARGIN,
+                    HEALTH_RECT_BOTTOM};
+}
+
+void DrawScene() {
+    const PlatRect textRect = HealthRect();
     // The two background copies cover the whole view, opaque: no clear needed.
     PlatSetRenderState(graphics.device, PLAT_RS_ALPHATESTENABLE, 0);
     DrawQuad(0, match.backgroundScroll, graphics.backgroundTexture, graphics.backgroundQuad);
@@ -97,26 +103,18 @@ static void DrawSceneInto(const PlatRect& textRect) {
     PlatFontEnd(graphics.healthFont);
 }
 
-static PlatRect HealthRect() {
-    return PlatRect{0, 0, static_cast<int>(settings.screenWidth) - HEALTH_RIGHT_MARGIN,
-                    HEALTH_RECT_BOTTOM};
-}
-
 void DrawFrame() {
-    const PlatRect textRect = HealthRect();
     PlatBeginScene(graphics.device);
     UpdateFrame();
-    DrawSceneInto(textRect);
+    DrawScene();
     PlatEndScene(graphics.device);
     PlatPresent(graphics.device);
     graphics.matchFrameShown = true;
 }
 
-void DrawScene() { DrawSceneInto(HealthRect()); }
-
 void PresentLastFrame() {
     PlatBeginScene(graphics.device);
-    DrawSceneInto(HealthRect());
+    DrawScene();
     PlatEndScene(graphics.device);
     PlatPresent(graphics.device);
 }

@@ -13,16 +13,9 @@ static constexpr uint32_t ALPHA_REF = 8;  // texels below this alpha are not dra
 
 Graphics graphics;
 
-// The array GetDisplayModes made, so that only ours is ever freed.
-static PlatDisplayMode* ownModes;
-
 void FreeDisplayModes() {
-    DisplayModeList& list = graphics.displayModeList;
-    if (list.modes && list.modes == ownModes) {
-        delete[] ownModes;
-        ownModes = nullptr;
-    }
-    list = DisplayModeList{};
+    delete[] graphics.displayModeList.modes;
+    graphics.displayModeList = DisplayModeList{};
 }
 
 bool CreateWindowQS(AppWindow* app) {
@@ -83,7 +76,6 @@ static void GetDisplayModes() {
             return;
         }
     }
-    ownModes = modes;
     graphics.displayModeList.modes = modes;
     graphics.displayModeList.count = count;
 }

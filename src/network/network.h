@@ -63,7 +63,6 @@ extern std::atomic<int> connectionDone;
 
 bool SendHello(const char* name, const char* character, const char* text, const uint8_t* action,
                const float* position);
-bool SendPosition(uint32_t clipIndex, float positionX, float positionY);
 // The position message followed by a message holding the note, in one send.
 bool SendPositionAndNote(uint32_t clipIndex, float positionX, float positionY, const PeerNote& note);
 // A message holding the note alone (pauses, the end of the match).

@@ -253,12 +253,6 @@ void BuildPositionMessage(uint8_t out[POSITION_MESSAGE_SIZE], uint32_t clipIndex
     BuildHelloMessage(out, POSITION_MESSAGE_SIZE, nullptr, nullptr, nullptr, &action, position);
 }
 
-bool SendPosition(uint32_t clipIndex, float positionX, float positionY) {
-    uint8_t message[POSITION_MESSAGE_SIZE];
-    BuildPositionMessage(message, clipIndex, positionX, positionY);
-    return SendAll(message, POSITION_MESSAGE_SIZE, network.peerSocket, POSITION_FURTHER_SENDS);
-}
-
 int BuildNoteMessage(uint8_t* out, int capacity, const PeerNote& note) {
     char text[PEER_NOTE_MAX_TEXT + 1];
     if (FormatPeerNote(note, text, sizeof text) == 0) return 0;

@@ -1,7 +1,7 @@
 // What tools and tests need from the platform beyond the game's contract:
-// reading pixels back, decoding pictures to memory, textures made from
-// pixels, and where a game path or a font really leads. The game itself never
-// calls these.
+// reading pixels back, decoding pictures to memory (the decoders every
+// picture load goes through), textures made from pixels, and where a game
+// path really leads. The game itself never calls these.
 #pragma once
 
 #include <cstddef>
@@ -15,25 +15,21 @@ bool PlatReadBackBuffer(PlatDevice* device, uint32_t* pixels, int width, int hei
 
 // A texture from 32-bit 0xAARRGGBB pixels, rows from the top.
 PlatTexture* PlatCreateTextureFromPixels(const uint32_t* pixels, int width, int height);
-bool PlatGetTextureSize(PlatTexture* texture, int* width, int* height);
 
-// Decoded pictures: 0xAARRGGBB, rows from the top. The same decoders as
-// PlatCreateTextureFromFile, on any thread.
+// Decoded pictures: 0xAARRGGBB, rows from the top, on any thread.
 struct PlatImage {
     int width = 0;
     int height = 0;
     uint32_t* pixels = nullptr;  // width * height, owned by the image
 };
-bool PlatDecodeImageFile(const char* path, PlatImage* image);
+// A picture file's bytes decoded, as PlatCreateTextureFromFile and every
+// upload decode them.
 bool PlatDecodeImageMemory(const uint8_t* data, size_t size, PlatImage* image);
-// PlatReadPictureSize on a file's bytes; `data` may be only the file's first
-// bytes when fileSize says how long the whole file is.
+// What PlatReadPictureSize reads from a file's bytes; `data` may be only the
+// file's first bytes when fileSize says how long the whole file is.
 bool PlatReadPictureSizeMemory(const uint8_t* data, size_t size, uint64_t fileSize, int* width,
                                int* height);
 void PlatFreeImage(PlatImage* image);
 
 // The file-system path a game path maps to. False when out is too small.
 bool PlatResolvePath(const char* path, char* out, size_t outSize);
-
-// The family the font really uses (fontconfig may have substituted it).
-const char* PlatFontFamily(PlatFont* font);

@@ -144,7 +144,6 @@ void FreeFileData(FileData* data);
 // Each scanner reads from `data` with `remaining` bytes to the end and returns
 // the offset where reading resumes, or 0 when it found nothing (target untouched).
 size_t ReadQuotedCopy(const uint8_t* data, size_t remaining, std::string* target);
-size_t ReadQuotedText(const uint8_t* data, size_t remaining, char* target, size_t targetSize);
 size_t ReadInteger(const uint8_t* data, size_t remaining, int32_t* target);
 size_t ReadNumber(const uint8_t* data, size_t remaining, float* target);
 

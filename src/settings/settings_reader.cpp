@@ -141,17 +141,6 @@ size_t ReadQuotedCopy(const uint8_t* data, size_t remaining, std::string* target
     return end;
 }
 
-size_t ReadQuotedText(const uint8_t* data, size_t remaining, char* target, size_t targetSize) {
-    size_t begin = 0, end = 0;
-    if (!FindQuoted(data, remaining, &begin, &end)) return 0;
-    if (targetSize > 0) {
-        const size_t length = KeptTextLength(data + begin, end - begin, targetSize - 1);
-        std::memcpy(target, data + begin, length);
-        target[length] = '\0';
-    }
-    return end;
-}
-
 size_t ReadInteger(const uint8_t* data, size_t remaining, int32_t* target) {
     const size_t first = SkipUntil(data, remaining, IsDigit);
     if (first == remaining) return 0;

@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "platform/platform_tools.h"
 #include "settings/settings.h"
+#include "test_render_support.h"
 
 namespace {
 
@@ -108,10 +109,6 @@ TEST_F(DemoContent, CharactersLoadWithEveryClipTextureAndABoxThatFitsTheDrawing)
             for (uint32_t frame = 0; frame < clip->frameCount; ++frame) {
                 PlatTexture* texture = clip->textures[frame];
                 ASSERT_NE(texture, nullptr) << "frame " << frame;
-                int width = 0, height = 0;
-                EXPECT_TRUE(PlatGetTextureSize(texture, &width, &height));
-                EXPECT_EQ(width, 64);
-                EXPECT_EQ(height, 64);
                 const FrameBox& box = clip->boxes[frame];
                 EXPECT_LT(box.bodyX1, box.bodyX2);
                 EXPECT_LT(box.bodyY1, box.bodyY2);
@@ -140,6 +137,18 @@ TEST_F(DemoContent, CharactersLoadWithEveryClipTextureAndABoxThatFitsTheDrawing)
         EXPECT_TRUE(severalFrames);
         ReleaseCharacter(fighter);
         delete fighter;
+        // Every frame picture of the pack is drawn at the fighter quad's 64 pixels.
+        int pictures = 0;
+        for (const fs::directory_entry& entry : fs::directory_iterator(fs::path("Characters") / name)) {
+            if (entry.path().extension() != ".dds") continue;
+            SCOPED_TRACE(entry.path().string());
+            int width = 0, height = 0;
+            EXPECT_TRUE(PlatReadPictureSize(entry.path().string().c_str(), &width, &height));
+            EXPECT_EQ(width, 64);
+            EXPECT_EQ(height, 64);
+            ++pictures;
+        }
+        EXPECT_GE(pictures, CLIP_COUNT);
     }
     // Between them the packs use both texture-name forms and both DDS kinds.
     EXPECT_TRUE(fs::exists("Characters/Ken/stand.dds"));
@@ -159,7 +168,7 @@ TEST_F(DemoContent, TexturesHaveTransparentBackgrounds) {
                              "Characters/Strider/hit.dds", "Media/roundsmooth.dds", "quelm-skydrift.png"}) {
         SCOPED_TRACE(path);
         PlatImage image;
-        ASSERT_TRUE(PlatDecodeImageFile(path, &image));
+        ASSERT_TRUE(render_test::DecodeFile(path, &image));
         EXPECT_EQ(image.width, 64);
         EXPECT_EQ(image.height, 64);
         EXPECT_EQ(image.pixels[0] >> 24, 0u);
@@ -171,7 +180,7 @@ TEST_F(DemoContent, TexturesHaveTransparentBackgrounds) {
 
 TEST_F(DemoContent, BackgroundTilesVerticallyAndTheIconsDecode) {
     PlatImage sky;
-    ASSERT_TRUE(PlatDecodeImageFile("background.bmp", &sky));
+    ASSERT_TRUE(render_test::DecodeFile("background.bmp", &sky));
     ASSERT_EQ(sky.width, 256);
     ASSERT_EQ(sky.height, 512);
     for (int x = 0; x < 256; ++x) {
@@ -182,8 +191,8 @@ TEST_F(DemoContent, BackgroundTilesVerticallyAndTheIconsDecode) {
     PlatFreeImage(&sky);
 
     PlatImage png, bmp;
-    ASSERT_TRUE(PlatDecodeImageFile("quelm-skydrift.png", &png));
-    ASSERT_TRUE(PlatDecodeImageFile("quelm-skydrift.bmp", &bmp));
+    ASSERT_TRUE(render_test::DecodeFile("quelm-skydrift.png", &png));
+    ASSERT_TRUE(render_test::DecodeFile("quelm-skydrift.bmp", &bmp));
     ASSERT_EQ(bmp.width, 64);
     ASSERT_EQ(bmp.height, 64);
     // Same picture; the BMP has no alpha, so compare where the PNG is opaque.

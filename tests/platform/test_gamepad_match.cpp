@@ -107,7 +107,17 @@ protected:
         ASSERT_EQ(SDL_PushEvent(&focus), 1);
         ASSERT_TRUE(pads[0].Attach()) << SDL_GetError();
         Pump();
-        ASSERT_TRUE(SdlInputFocused());
+        // The window has the focus: a key tapped now counts (and pads with it).
+        for (uint32_t type : {SDL_KEYDOWN, SDL_KEYUP}) {
+            SDL_Event key{};
+            key.type = type;
+            key.key.windowID = graphics.appWindow.window->sdlId;
+            key.key.keysym.scancode = SDL_SCANCODE_SPACE;
+            ASSERT_EQ(SDL_PushEvent(&key), 1);
+        }
+        Pump();
+        ASSERT_TRUE(ReadKeyboard());
+        ASSERT_NE(input.keyState[57], 0) << "the window did not take the focus";
 
         // The match clock starts here, as the stand clip's timing does; from
         // then on time is stepped by hand, and no obstacle may spawn into the

@@ -253,7 +253,7 @@ TEST_F(NetworkConnection, ServerHandshakeLoadsTheClientsCharacterAndThenPlays) {
     ASSERT_EQ(arrived, 1);
     EXPECT_FLOAT_EQ(fighter2.positionX, -0.25f);
     EXPECT_FLOAT_EQ(fighter2.positionY, -0.5f);
-    ASSERT_TRUE(SendPosition(0, -0.5f, 0.0f));
+    ASSERT_TRUE(SendPositionAndNote(0, -0.5f, 0.0f, OwnNote()));
     EXPECT_EQ(ReadBytes(client, POSITION_MESSAGE_SIZE), Position(0, -0.5f, 0.0f));
 
     CloseNetwork();

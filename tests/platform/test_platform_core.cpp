@@ -2,7 +2,9 @@
 // message boxes, the keyboard, the mouse, controllers and the game's input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -75,15 +77,13 @@ protected:
         PlatWindowDesc desc{kClass, "core test", true, 0, 0, 320, 240};
         window = PlatCreateWindow(desc);
         ASSERT_NE(window, nullptr);
-        PushWindowEvent(window, SDL_WINDOWEVENT_FOCUS_GAINED);
-        Drain();
-        ASSERT_TRUE(SdlInputFocused());
-        SdlInputClear();
-        seen.clear();
         keyboard = PlatCreateInputDevice(PlatInputKind::Keyboard);
         ASSERT_EQ(PlatSetDataFormat(keyboard, 256), PLAT_OK);
         ASSERT_EQ(PlatSetCooperativeLevel(keyboard, window), PLAT_OK);
         ASSERT_EQ(PlatAcquire(keyboard), PLAT_OK);
+        Refocus();
+        ASSERT_TRUE(KeysCount()) << "the window did not take the focus";
+        seen.clear();
     }
     void TearDown() override {
         PlatDestroyWindow(window);
@@ -103,6 +103,20 @@ protected:
             }
         }
         return down;
+    }
+    // The focus goes and comes back, as when the player switches windows and
+    // returns: the platform forgets every key and button held or latched.
+    void Refocus() {
+        PushWindowEvent(window, SDL_WINDOWEVENT_FOCUS_LOST);
+        PushWindowEvent(window, SDL_WINDOWEVENT_FOCUS_GAINED);
+        Drain();
+    }
+    // Whether a key tapped now reads down at the next read: a window of ours
+    // has the focus. Leaves nothing latched.
+    bool KeysCount() {
+        PushKey(window, SDL_SCANCODE_SPACE, true);
+        PushKey(window, SDL_SCANCODE_SPACE, false);
+        return ReadDown() == std::vector<int>{57};
     }
     PlatWindow* window = nullptr;
     PlatInputDevice* keyboard = nullptr;
@@ -165,7 +179,7 @@ TEST_F(CorePlatform, CloseButtonDestroysTheWindowAndEndsTheLoop) {
     EXPECT_EQ(got[0].wParam, 0u);
     EXPECT_EQ(SdlFindWindow(id), nullptr);
     EXPECT_FALSE(PlatDestroyWindow(window));  // already gone; the handle stays safe to pass
-    EXPECT_FALSE(SdlInputFocused());
+    EXPECT_FALSE(KeysCount());                // the focus went with the window
     // A message for the dead window reaches nobody.
     PlatMsg stale{window, WM_ACTIVATE, WA_ACTIVE, 0};
     EXPECT_EQ(PlatDispatchMessage(&stale), 0);
@@ -270,8 +284,15 @@ bool HasNoSdlKey(int code) {
 }
 
 TEST(CoreScancodes, EveryNamedCodeHasAKeyThatMapsBack) {
+    // The first SDL key that gives each code, read from the platform's table.
+    SDL_Scancode keyOf[256];
+    std::fill(std::begin(keyOf), std::end(keyOf), SDL_SCANCODE_UNKNOWN);
+    for (int s = SDL_NUM_SCANCODES - 1; s >= 0; --s) {
+        const uint8_t code = SdlScancodeToKeyCode(static_cast<SDL_Scancode>(s));
+        if (code) keyOf[code] = static_cast<SDL_Scancode>(s);
+    }
     for (int code = 0; code < 256; ++code) {
-        SDL_Scancode scancode = SdlKeyCodeToScancode(static_cast<uint8_t>(code));
+        SDL_Scancode scancode = keyOf[code];
         bool named = KeyNameTable[code][0] != '\0';
         if (!named || HasNoSdlKey(code)) {
             EXPECT_EQ(scancode, SDL_SCANCODE_UNKNOWN) << code << " " << KeyNameTable[code];
@@ -339,7 +360,7 @@ TEST_F(CorePlatform, KeyEventsBetweenReads) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SdlInputClear();
+        Refocus();  // nothing a case before left held
         ReadDown();
         for (size_t i = 0; i < c.steps.size(); ++i) {
             for (const Event& e : c.steps[i].events) PushKey(window, e.key, e.down, e.repeat);

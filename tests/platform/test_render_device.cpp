@@ -36,6 +36,7 @@ protected:
         PlatReleaseFont(graphics.healthFont);
         PlatReleaseDevice(graphics.device);
         DestroyWindowQS(&graphics.appWindow);
+        FreeDisplayModes();
         graphics = Graphics{};
     }
 };
@@ -64,34 +65,37 @@ TEST_F(RenderDevice, WindowedBackBufferIsTheScreenSize) {
 }
 
 TEST_F(RenderDevice, FullScreenFailuresLeaveTheDeviceHeld) {
+    // Windowed first: the device to keep, and the display's own mode list.
     ASSERT_TRUE(CreateWindowQS(&graphics.appWindow));
-    ASSERT_TRUE(CreateDisplayDevice(-1, graphics.appWindow.window));
+    ASSERT_EQ(StartGraphics(graphics.appWindow.window), PLAT_OK);
     PlatDevice* held = graphics.device;
+    const int listed = static_cast<int>(graphics.displayModeList.count);
+    ASSERT_GT(listed, 0);
 
-    PlatDisplayMode modes[2] = {{800, 600, 60, 0}, {800, 600, 75, 0}};
     struct Case {
         const char* name;
-        PlatDisplayMode* list;
-        uint32_t count;
+        uint32_t width, height;  // SCREEN_SIZE
         int index;
+        bool listFreed;          // the display's list is gone first
         ErrorCode code;
     };
     const Case cases[] = {
-        {"no mode list", nullptr, 0, -1, 10},
-        {"a list of no entries", modes, 0, -1, 11},
-        {"no mode of SCREEN_SIZE", modes, 2, -1, 11},
-        {"an index past the list", modes, 2, 2, 11},
+        {"no mode of SCREEN_SIZE", 333, 201, -1, false, 11},
+        {"an index past the list", 640, 480, listed, false, 11},
+        {"an index below the search's -1", 640, 480, -2, false, 11},
+        {"no mode list", 640, 480, -1, true, 10},
     };
     settings.windowed = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        graphics.displayModeList = DisplayModeList{c.count, c.list};
+        settings.screenWidth = c.width;
+        settings.screenHeight = c.height;
+        if (c.listFreed) FreeDisplayModes();
         EXPECT_FALSE(CreateDisplayDevice(c.index, graphics.appWindow.window));
         EXPECT_EQ(lastError, c.code);
         EXPECT_EQ(graphics.device, held);
         EXPECT_EQ(PlatTestCooperativeLevel(graphics.device), PLAT_OK);
     }
-    graphics.displayModeList = DisplayModeList{};
 }
 
 TEST_F(RenderDevice, FullScreenDeviceTakesTheListedModeOfTheScreenSize) {

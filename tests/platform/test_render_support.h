@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform_tools.h"
+
 namespace render_test {
 
 struct Picture {
@@ -101,6 +103,15 @@ inline bool WriteBytes(const std::string& path, const std::vector<uint8_t>& byte
     if (!f) return false;
     const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
+}
+
+// A picture file, found as the game finds its files, decoded by the game's
+// decoders. False (the image empty) when it cannot be read or decoded.
+inline bool DecodeFile(const std::string& path, PlatImage* image) {
+    char real[4096];
+    if (!PlatResolvePath(path.c_str(), real, sizeof real)) return false;
+    const std::vector<uint8_t> bytes = ReadBytes(real);
+    return PlatDecodeImageMemory(bytes.data(), bytes.size(), image);
 }
 
 }  // namespace render_test

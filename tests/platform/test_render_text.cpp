@@ -90,8 +90,7 @@ TEST_F(RenderText, CourierIsAMonospaceFace) {
     const Ink wide = Draw(graphics.healthFont, "MMMMMMMi", rect, DT_LEFT);
     ASSERT_TRUE(narrow.Any());
     ASSERT_TRUE(wide.Any());
-    EXPECT_NEAR(narrow.right, wide.right, 1) << PlatFontFamily(graphics.healthFont);
-    EXPECT_STRNE(PlatFontFamily(graphics.healthFont), "");
+    EXPECT_NEAR(narrow.right, wide.right, 1);
 }
 
 TEST_F(RenderText, LinesAreAlignedAtTheTopAndCutAtTheRectangle) {
@@ -201,7 +200,13 @@ TEST_F(RenderText, PrivateFontFilesAreAddedAndWithdrawnByTheirGamePath) {
     EXPECT_TRUE(PlatAddFontResource("RENDER_PRIVATE.TTF"));  // found ignoring case
     PlatFont* font = PlatCreateFont(graphics.device, PlatFontDesc{20, 400, "dejavu sans mono"});
     ASSERT_NE(font, nullptr);
-    EXPECT_STREQ(PlatFontFamily(font), "DejaVu Sans Mono");
+    // The face asked for, not fontconfig's stand-in for an unknown family
+    // (DejaVu Sans, whose "i" is narrower than its "M").
+    const PlatRect rect = {10, 10, W, 100};
+    const Ink narrow = Draw(font, "iiiiiiii", rect, DT_LEFT);
+    const Ink wide = Draw(font, "MMMMMMMi", rect, DT_LEFT);
+    ASSERT_TRUE(narrow.Any());
+    EXPECT_NEAR(narrow.right, wide.right, 1);
     PlatReleaseFont(font);
     EXPECT_TRUE(PlatRemoveFontResource("RENDER_PRIVATE.TTF"));
     EXPECT_FALSE(PlatRemoveFontResource("RENDER_PRIVATE.TTF"));

@@ -95,7 +95,7 @@ TEST_F(TextureDecode, ImageLibraryFormatsDecodeExactly) {
         ASSERT_TRUE(c.pillow ? render_test::WriteWithPillow(source, c.file)
                              : render_test::WriteWithConvert(source, c.file));
         PlatImage image;
-        ASSERT_TRUE(PlatDecodeImageFile(c.file, &image));
+        ASSERT_TRUE(render_test::DecodeFile(c.file, &image));
         ASSERT_EQ(image.width, 5);
         ASSERT_EQ(image.height, 3);
         EXPECT_EQ(Compare(source, image, true).maxError, 0);
@@ -138,7 +138,7 @@ TEST_F(TextureDecode, DdsFromImageMagickMatchesItsSource) {
             source, file,
             std::string("-define dds:compression=") + c.compression + " -define dds:mipmaps=0"));
         PlatImage image;
-        ASSERT_TRUE(PlatDecodeImageFile(file.c_str(), &image));
+        ASSERT_TRUE(render_test::DecodeFile(file, &image));
         ASSERT_EQ(image.width, c.width);
         ASSERT_EQ(image.height, c.height);
         const Difference d = Compare(source, image, true);
@@ -300,11 +300,11 @@ TEST_F(TextureDecode, TextureFromAWindowsStylePath) {
                                               "-define dds:compression=none -define dds:mipmaps=0"));
     PlatTexture* texture = PlatCreateTextureFromFile("Decode_Media\\ROUND.dds");
     ASSERT_NE(texture, nullptr);
+    PlatReleaseTexture(texture);
     int w = 0, h = 0;
-    EXPECT_TRUE(PlatGetTextureSize(texture, &w, &h));
+    EXPECT_TRUE(PlatReadPictureSize("Decode_Media\\ROUND.dds", &w, &h));
     EXPECT_EQ(w, 3);
     EXPECT_EQ(h, 2);
-    PlatReleaseTexture(texture);
 }
 
 }  // namespace

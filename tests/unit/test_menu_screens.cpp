@@ -50,8 +50,6 @@ struct Outside {
 };
 Outside outside;
 
-PlatDisplayMode modes[3] = {{640, 480, 60, 0}, {800, 600, 60, 0}, {1024, 768, 60, 0}};
-
 // The calls from the `from`th on, as tokens.
 std::vector<std::string> CallTokens(size_t from) {
     std::vector<std::string> tokens;
@@ -77,13 +75,16 @@ class MenuTest : public ::testing::Test {
 protected:
     void SetUp() override { StartCase(); }
     void TearDown() override {
-        graphics.displayModeList = DisplayModeList{};
+        FreeDisplayModes();
         folder_.Leave();
     }
-    // A window, device, menu font and keyboard on the stub platform, the menu
-    // at its start, and a run folder for Save Settings to write into.
+    // A window, the display's three modes listed, a device, the menu font and
+    // a keyboard on the stub platform, the menu at its start, and a run
+    // folder for Save Settings to write into.
     void StartCase() {
+        FreeDisplayModes();
         StubReset();
+        Stub().displayModes = {{640, 480, 60, 0}, {800, 600, 60, 0}, {1024, 768, 60, 0}};
         folder_.Leave();
         ASSERT_TRUE(folder_.Enter("quelm-menu"));
         outside = Outside{};
@@ -98,12 +99,10 @@ protected:
         fighter1.keys = KeyBindings{19, 34, 20, 33, 0, 32, 30, 31, 17};  // R G T F - D A S W
         fighter2.keys = KeyBindings{72, 80, 76, 82, 81, 205, 203, 208, 200};
         ASSERT_TRUE(CreateWindowQS(&graphics.appWindow));
-        PlatPresentParams windowed{};
-        windowed.windowed = true;
-        graphics.device = PlatCreateDevice(graphics.appWindow.window, windowed, PLAT_CREATE_HARDWARE);
+        ASSERT_EQ(StartGraphics(graphics.appWindow.window), PLAT_OK);
+        ASSERT_EQ(graphics.displayModeList.count, 3u);
         graphics.menuFont = PlatCreateFont(graphics.device, PlatFontDesc{32, 700, "Still Time"});
         ASSERT_TRUE(StartInput());
-        graphics.displayModeList = DisplayModeList{3, modes};
         callsStart_ = Stub().calls.size();
         presentsSeen_ = 0;
     }
@@ -646,7 +645,7 @@ TEST_F(MenuTest, VideoScreenStartsOnTheModeInUseAndSteps) {
 }
 
 TEST_F(MenuTest, VideoScreenWithNoModesShowsNoModeAndDoesNotStep) {
-    graphics.displayModeList = DisplayModeList{0, nullptr};
+    FreeDisplayModes();  // a display that lists no mode
     Choose(4);
     Tap(DOWN);
     Tap(RET);  // Video Mode: nothing to step through
@@ -765,7 +764,7 @@ TEST_F(MenuTest, ApplyChangesBoxTexts) {
 }
 
 TEST_F(MenuTest, ApplyChangesWithNoModesKeepsTheSize) {
-    graphics.displayModeList = DisplayModeList{0, nullptr};
+    FreeDisplayModes();  // a display that lists no mode
     settings.screenWidth = 700;
     settings.screenHeight = 500;
     outside.windowResults = {false, true};

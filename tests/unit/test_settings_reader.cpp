@@ -291,10 +291,6 @@ TEST(SettingsScanners, OffsetsAndUntouchedTargets) {
     EXPECT_EQ(text, "old");
     EXPECT_EQ(ReadQuotedCopy(bytes("\""), 1, &text), 1u);  // a lone quote at the end
     EXPECT_EQ(text, "");
-
-    char buffer[4] = {'x', 'x', 'x', 'x'};
-    EXPECT_EQ(ReadQuotedText(bytes("\"abcdef\""), 8, buffer, sizeof buffer), 7u);
-    EXPECT_STREQ(buffer, "abc");
 }
 
 TEST(SettingsScanners, FindKeywordWholeWordsAnyCase) {

@@ -42,6 +42,8 @@ protected:
         // A quit waiting in the queue ends the menu phase at its first pass.
         if (quitAtMenu) PlatPostQuitMessage(0);
     }
+    // The settings with full screen asked for, at SCREEN_SIZE.
+    static std::string FullScreen() { return std::string(kSettings) + "FULLSCREEN=yes\r\n"; }
     static void Write(const std::string& path, const std::string& text) {
         fs::create_directories(fs::path(path).parent_path().empty() ? "." : fs::path(path).parent_path());
         std::ofstream(path, std::ios::binary) << text;
@@ -65,6 +67,20 @@ TEST_F(Startup, EveryExitShowsItsBoxAndShutsDownOnce) {
          "quelm.ini: The file could not be opened\n", 0, false},
         {"no window", [] { Stub().fail.insert("CreateWindow"); }, "", 0, false},
         {"no device", [] { Stub().fail.insert("CreateDevice"); }, "", 1, false},
+        {"full screen in a mode the display lists", [] { Write("quelm.ini", FullScreen()); }, "", 1,
+         true},
+        {"full screen, the display lists no mode",
+         [] {
+             Write("quelm.ini", FullScreen());
+             Stub().displayModes.clear();
+         },
+         "", 1, false},
+        {"full screen, the display's modes cannot be read",
+         [] {
+             Write("quelm.ini", FullScreen());
+             Stub().failNth["EnumDisplayMode"] = {2};
+         },
+         "GetDisplayModes ERROR: Could not get display modes.\n", 1, false},
         {"no obstacle picture", [] { fs::remove("Media/roundsmooth.dds"); }, "", 1, false},
         {"no character", [] { fs::remove("Characters/Ken/player.ini"); },
          "ERROR: The player description file could not be opened (\"player.ini\")\n", 1, false},

@@ -399,22 +399,23 @@ TEST_F(WireSocket, PositionAndNoteGoOutTogetherAndThePositionMessageIsUnchanged)
     EXPECT_EQ(Bytes(got.begin() + 15, got.end()), Message({TextRecord(RECORD_TEXT, text)}));
 }
 
-TEST_F(WireSocket, SendPositionAndSendHelloPutTheirMessagesOnThePeerSocket) {
-    ASSERT_TRUE(SendPosition(CLIP_ATTACK, -0.5f, 0.0f));
+TEST_F(WireSocket, SendPositionAndNoteAndSendHelloPutTheirMessagesOnThePeerSocket) {
+    ASSERT_TRUE(SendPositionAndNote(CLIP_ATTACK, -0.5f, 0.0f, PeerNote{}));
+    const size_t positionAndNote = StubSentBytes().size();
     ASSERT_TRUE(SendHello("abc", "Ken", nullptr, nullptr, nullptr));
     const Bytes got = StubSentBytes();
-    ASSERT_EQ(got.size(), 15u + 16u);
+    ASSERT_EQ(got.size(), positionAndNote + 16u);
     EXPECT_EQ(Hex(got.data(), 15), "0F 00 02 00 02 01 08 00 00 00 BF 00 00 00 00");
-    EXPECT_EQ(Hex(got.data() + 15, 16), "10 00 02 00 01 06 00 61 62 63 10 06 00 4B 65 6E");
+    EXPECT_EQ(Hex(got.data() + positionAndNote, 16), "10 00 02 00 01 06 00 61 62 63 10 06 00 4B 65 6E");
     for (const StubSend& send : Stub().sends) EXPECT_EQ(send.socket, network.peerSocket);
 
     // Too long for one message: nothing goes out.
     EXPECT_FALSE(SendHello(std::string(1200, 'n').c_str(), "Ken", nullptr, nullptr, nullptr));
-    EXPECT_EQ(StubSentBytes().size(), 15u + 16u);
+    EXPECT_EQ(StubSentBytes().size(), positionAndNote + 16u);
 
     // A send the socket refuses (the peer is gone) is a send error.
     Stub().sendResults = {PLAT_SOCKET_ERROR};
-    EXPECT_FALSE(SendPosition(0, 0, 0));
+    EXPECT_FALSE(SendPositionAndNote(0, 0, 0, PeerNote{}));
     EXPECT_EQ(netError, 25);
 }
 

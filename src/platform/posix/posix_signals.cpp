@@ -108,8 +108,6 @@ void SdlCatchTerminationSignals() {
 
 bool SdlTakeTerminationSignal() { return signalUnread.exchange(false); }
 
-bool SdlTerminating() { return terminating.load(); }
-
 bool SdlBeginBox() {
     if (BoxChild* box = boxChild.load()) {
         // Reset before the look at `terminating`: a signal from here on sets

@@ -184,15 +184,13 @@ void SdlStartRendererProbe() {
     if (RendererOverride() < 0) SdlHostStartGlProbe();
 }
 
-SDL_Renderer* SdlCreateRenderer(SDL_Window* window, bool hardwareAttempt) {
-    if (!window) return nullptr;
-    if (!hardwareAttempt) return SoftwareRenderer(window);
-    return MakeRenderer(window, HardwareChoice(true));
-}
-
 // ---------------------------------------------------------------------------
 // The device.
 
+// The hardware attempt draws with the accelerated renderer with vsync where a
+// GPU draws, and with SDL's software renderer where GL itself would run on the
+// processor (or QUELM_RENDERER says so); the other attempt always draws with
+// the software renderer.
 PlatDevice* PlatCreateDevice(PlatWindow* window, const PlatPresentParams& params,
                              uint32_t createFlags) {
     if (!window || !window->sdl || !SdlEnsureVideo()) return nullptr;

@@ -74,7 +74,6 @@ constexpr size_t UTF8_LINE_BYTES = 1024;
 
 struct PlatFont {
     TTF_Font* ttf;                  // the face at the asked size
-    std::string family;             // the family really used
     std::vector<CachedLine> lines;  // recently drawn lines
     uint64_t uses;                  // draws so far, for the cache's age
 };
@@ -130,8 +129,6 @@ PlatFont* PlatCreateFont(PlatDevice* device, const PlatFontDesc& desc) {
 
     auto* font = new PlatFont{};
     font->ttf = ttf;
-    const char* family = TTF_FontFaceFamilyName(ttf);
-    font->family = family ? family : "";
     return font;
 }
 
@@ -167,7 +164,6 @@ void PlatReleaseFont(PlatFont* font) {
 void PlatFontBegin(PlatFont*) {}
 void PlatFontEnd(PlatFont*) {}
 
-const char* PlatFontFamily(PlatFont* font) { return font ? font->family.c_str() : ""; }
 
 // The rendered line for this text and colour on the device, made when missing.
 static CachedLine* LineFor(PlatFont* font, PlatDevice* device, const char* text,

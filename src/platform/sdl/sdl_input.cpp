@@ -15,7 +15,7 @@ namespace {
 
 // SDL scancode -> DirectInput scan code, for every key of a PC keyboard whose
 // DirectInput code has a name. Several SDL keys may share one code (the two
-// mute keys); each code's first key is the one SdlKeyCodeToScancode gives.
+// mute keys).
 struct ScancodePair {
     SDL_Scancode sdl;  // SDL's USB-based scancode
     uint8_t code;      // DirectInput scan code (DIK_*)
@@ -87,18 +87,13 @@ constexpr ScancodePair SCANCODE_PAIRS[] = {
     {SDL_SCANCODE_COMPUTER, 235}, {SDL_SCANCODE_MAIL, 236}, {SDL_SCANCODE_MEDIASELECT, 237},
 };
 
-struct ScancodeTables {
-    std::array<uint8_t, SDL_NUM_SCANCODES> toCode{};        // SDL scancode -> DIK
-    std::array<SDL_Scancode, 256> toScancode{};             // DIK -> first SDL scancode
-    ScancodeTables() {
-        toScancode.fill(SDL_SCANCODE_UNKNOWN);
-        for (const ScancodePair& pair : SCANCODE_PAIRS) {
-            toCode[pair.sdl] = pair.code;
-            if (toScancode[pair.code] == SDL_SCANCODE_UNKNOWN) toScancode[pair.code] = pair.sdl;
-        }
+struct ScancodeTable {
+    std::array<uint8_t, SDL_NUM_SCANCODES> toCode{};  // SDL scancode -> DIK, 0 for none
+    ScancodeTable() {
+        for (const ScancodePair& pair : SCANCODE_PAIRS) toCode[pair.sdl] = pair.code;
     }
 };
-const ScancodeTables scancodeTables;
+const ScancodeTable scancodeTable;
 
 constexpr int CONTROLLER_SLOTS = 2;
 constexpr int STICK_DEAD_ZONE = 13107;  // 40 % of the axis range: a resting stick is centred
@@ -242,14 +237,8 @@ struct PlatInputDevice {
 
 uint8_t SdlScancodeToKeyCode(SDL_Scancode scancode) {
     if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return 0;
-    return scancodeTables.toCode[scancode];
+    return scancodeTable.toCode[scancode];
 }
-
-SDL_Scancode SdlKeyCodeToScancode(uint8_t keyCode) { return scancodeTables.toScancode[keyCode]; }
-
-void SdlInputClear() { ClearHeld(); }
-
-bool SdlInputFocused() { return input.focused; }
 
 void SdlInputFocus(bool focused) {
     // Whatever was held when the focus went may be released elsewhere, where

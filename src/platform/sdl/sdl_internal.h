@@ -44,35 +44,20 @@ void SdlInputFocus(bool focused);
 void SdlCatchTerminationSignals();
 // True once for each arrival of SIGINT or SIGTERM: the queue's quit request.
 bool SdlTakeTerminationSignal();
-// True from the first SIGINT or SIGTERM on: the game is ending.
-bool SdlTerminating();
 // Around SDL's dialog (main thread): the process SDL forks for it dies with
 // the game, and at once on a termination signal. False, with nothing to end,
 // when the game is already ending: no box may hold it then.
 bool SdlBeginBox();
 void SdlEndBox();
 
-// --- Platform core: input tables and test hooks ------------------------------
+// --- Platform core: the key table and the windows ----------------------------
 // The DirectInput scan code of an SDL scancode, 0 for a key the game has no
 // code for.
 uint8_t SdlScancodeToKeyCode(SDL_Scancode scancode);
-// The first SDL scancode that gives the DirectInput code, SDL_SCANCODE_UNKNOWN
-// when no key does.
-SDL_Scancode SdlKeyCodeToScancode(uint8_t keyCode);
-// Forgets every key, mouse button, motion and latch (the focus and the pads,
-// whose state SDL always reports, stay as they are).
-void SdlInputClear();
-// Whether our keyboard counts keys now (a window of ours has the focus).
-bool SdlInputFocused();
 // The oldest window of ours not yet destroyed, or null.
 PlatWindow* SdlFirstLiveWindow();
 
 // --- Renderer: what textures and fonts need from the device ------------------
-// The renderer a device is made with. The hardware attempt is the accelerated
-// renderer with vsync where a GPU draws, and SDL's software renderer where GL
-// itself would run on the processor (or QUELM_RENDERER says so); the other
-// attempt is always the software renderer. Null when it cannot be made.
-SDL_Renderer* SdlCreateRenderer(SDL_Window* window, bool hardwareAttempt);
 // Starts asking who draws GL (a child process, main thread), so that the answer
 // is there, or nearly, by the time a device draws; does nothing once asked, or
 // when QUELM_RENDERER decides.

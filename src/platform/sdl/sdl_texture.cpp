@@ -484,9 +484,9 @@ struct PictureFile {
     }
 };
 
-// Opens the file and reads its header: the first bytes, or the whole file for
-// a JPEG. False when it cannot be read or no decoder takes the header.
-bool ReadHeaderOfFile(const char* path, PictureFile* picture, PictureHeader* header) {
+// Opens the file and reads as much of it as its header needs: the first
+// bytes, or the whole file for a JPEG. False when it cannot be read.
+bool ReadStartOfFile(const char* path, PictureFile* picture) {
     if (!path) return false;
     picture->file = PlatOpenFileRead(path);  // maps the game's path; refuses folders
     if (!picture->file || !PlatGetFileSize(picture->file, &picture->size) ||
@@ -494,8 +494,14 @@ bool ReadHeaderOfFile(const char* path, PictureFile* picture, PictureHeader* hea
         return false;
     }
     const std::vector<uint8_t>& b = picture->bytes;
-    if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xD8 && !picture->ReadTo(picture->size)) return false;
-    return ReadPictureHeader(b.data(), b.size(), picture->size, header);
+    const bool jpeg = b.size() >= 2 && b[0] == 0xFF && b[1] == 0xD8;
+    return !jpeg || picture->ReadTo(picture->size);
+}
+
+// The file's header; false when it cannot be read or no decoder takes it.
+bool ReadHeaderOfFile(const char* path, PictureFile* picture, PictureHeader* header) {
+    if (!ReadStartOfFile(path, picture)) return false;
+    return ReadPictureHeader(picture->bytes.data(), picture->bytes.size(), picture->size, header);
 }
 
 }  // namespace
@@ -515,10 +521,9 @@ bool PlatReadPictureSizeMemory(const uint8_t* data, size_t size, uint64_t fileSi
 
 bool PlatReadPictureSize(const char* path, int* width, int* height) {
     PictureFile picture;
-    PictureHeader header;
-    if (!ReadHeaderOfFile(path, &picture, &header)) return false;
-    StoreSides(header, width, height);
-    return true;
+    return ReadStartOfFile(path, &picture) &&
+           PlatReadPictureSizeMemory(picture.bytes.data(), picture.bytes.size(), picture.size,
+                                     width, height);
 }
 
 // A picture file read whole and decoded: what every load from a file goes
@@ -532,13 +537,7 @@ static bool ReadAndDecode(const char* path, std::vector<uint8_t>* bytes, PlatIma
     if (!ReadHeaderOfFile(path, &picture, &header) || !FitsLargestTexture(header)) return false;
     if (!picture.ReadTo(picture.size)) return false;
     *bytes = std::move(picture.bytes);
-    return DecodeAny(bytes->data(), bytes->size(), image);
-}
-
-bool PlatDecodeImageFile(const char* path, PlatImage* image) {
-    if (!path || !image) return false;
-    std::vector<uint8_t> bytes;
-    return ReadAndDecode(path, &bytes, image);
+    return PlatDecodeImageMemory(bytes->data(), bytes->size(), image);
 }
 
 void PlatFreeImage(PlatImage* image) {
@@ -585,13 +584,6 @@ PlatTexture* PlatCreateTextureFromPixels(const uint32_t* pixels, int width, int 
     return texture;
 }
 
-bool PlatGetTextureSize(PlatTexture* texture, int* width, int* height) {
-    if (!texture) return false;
-    if (width) *width = texture->width;
-    if (height) *height = texture->height;
-    return true;
-}
-
 // The SDL textures of the uploads, which died with their renderer when its
 // device has gone.
 static void DropUploads(PlatTexture* texture) {
@@ -635,7 +627,7 @@ struct Texels {
             for (size_t i = 0; i < count; ++i) pixels[i] = Thresholded(texture->pixels[i], ref);
         } else {
             PlatImage image;
-            if (!DecodeAny(texture->file.data(), texture->file.size(), &image)) return false;
+            if (!PlatDecodeImageMemory(texture->file.data(), texture->file.size(), &image)) return false;
             pixels.reset(image.pixels);
             // The bytes are the ones that decoded at the load: the same size.
             if (image.width != texture->width || image.height != texture->height) return false;

@@ -31,7 +31,6 @@ bool SdlHostHasDesktop() {
 // box is ever held for a signal.
 void SdlCatchTerminationSignals() {}
 bool SdlTakeTerminationSignal() { return false; }
-bool SdlTerminating() { return false; }
 bool SdlBeginBox() { return true; }
 void SdlEndBox() {}
 
