@@ -269,6 +269,7 @@ class Session:
         self.last_shot = None  # the last client-area picture taken
         self.stderr_path = os.path.join(folder, "game-stderr.txt")
         self.stdout_path = os.path.join(folder, "game-stdout.txt")
+        self.cache_home = None  # made with the first game started
 
     def __enter__(self):
         self.start_display()
@@ -315,7 +316,12 @@ class Session:
         # folder: a test's game keeps it in its own, neither reading a
         # player's answer nor leaving one. A test that looks at that folder
         # names it in QUELM_E2E_CACHE_HOME.
-        env["XDG_CACHE_HOME"] = os.environ.get("QUELM_E2E_CACHE_HOME") or os.path.join(self.folder, ".cache")
+        if os.environ.get("QUELM_E2E_CACHE_HOME"):
+            env["XDG_CACHE_HOME"] = os.environ["QUELM_E2E_CACHE_HOME"]
+        else:
+            if self.cache_home is None:
+                self.cache_home = tempfile.mkdtemp(prefix="quelm-e2e-cache-")
+            env["XDG_CACHE_HOME"] = self.cache_home
         return env
 
     # -- the game ----------------------------------------------------------
@@ -362,6 +368,9 @@ class Session:
     def stop(self):
         if self in _sessions:
             _sessions.remove(self)
+        if self.cache_home is not None:
+            shutil.rmtree(self.cache_home, ignore_errors=True)
+            self.cache_home = None
         for proc in (self.game, self.xvfb):
             if proc is None or proc.poll() is not None:
                 continue
