@@ -3,7 +3,7 @@
 
 #include "graphics/graphics.h"
 #include "settings/settings.h"
-#include "shell/clock.h"
+#include "shell/pause.h"
 #include "shell/errors.h"
 
 static constexpr const char* WINDOW_CLASS = "Quelm Skydrift";

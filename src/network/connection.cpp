@@ -18,7 +18,7 @@
 #include "network/network.h"
 #include "network/remote_motion.h"
 #include "settings/settings.h"
-#include "shell/clock.h"
+#include "shell/pause.h"
 #include "shell/errors.h"
 
 PeerLink peerLink;

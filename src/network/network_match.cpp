@@ -16,6 +16,7 @@
 #include "network/remote_motion.h"
 #include "settings/settings.h"
 #include "shell/clock.h"
+#include "shell/pause.h"
 #include "shell/errors.h"
 #include "shell/shell.h"
 

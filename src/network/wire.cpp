@@ -12,7 +12,7 @@
 #include "match/match_state.h"
 #include "network/connection_handoff.h"
 #include "network/network.h"
-#include "shell/clock.h"
+#include "shell/pause.h"
 #include "shell/errors.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "settings/settings.h"
 #include "shell/clock.h"
+#include "shell/pause.h"
 #include "shell/errors.h"
 #include "shell/shell.h"
 

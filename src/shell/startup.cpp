@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "settings/settings.h"
 #include "shell/clock.h"
+#include "shell/pause.h"
 #include "shell/errors.h"
 #include "shell/shell.h"
 #include "sound/sound.h"
