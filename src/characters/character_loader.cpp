@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "settings/settings.h"
+#include "settings/text_scan.h"
 #include "shell/errors.h"
 #include "sound/sound.h"
 

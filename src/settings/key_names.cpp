@@ -1,6 +1,7 @@
 // The names of the DirectInput scan codes, as the settings file and the menu
 // show them, and the lookup from a name back to its code.
 #include "settings/settings.h"
+#include "settings/text_scan.h"
 
 #include "platform/platform.h"
 

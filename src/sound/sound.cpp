@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "settings/settings.h"
+#include "settings/text_scan.h"
 
 Sound sound;
 
