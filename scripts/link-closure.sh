@@ -26,26 +26,43 @@ shift
 [ $# -gt 0 ] || set -- shell/errors shell/clock settings/settings_reader characters/character_loader
 
 # The game's libraries: the content floor (when there is one) and the rest.
-objects=$(find "$build"/CMakeFiles/quelm_content.dir "$build"/CMakeFiles/quelm_game_code.dir \
-    -name '*.o' 2>/dev/null | sort)
-if [ -z "$objects" ]; then
-    echo "link-closure: no game objects under $build (build it first)" >&2
+# Their members are what the linker chooses from; objects left on disk by an
+# older layout of the build are not.
+root=$(cd "$(dirname "$0")/.." && pwd)
+libraries=$(ls "$build"/libquelm_content.a "$build"/libquelm_game_code.a 2>/dev/null || true)
+if [ -z "$libraries" ]; then
+    echo "link-closure: no game libraries in $build (build it first)" >&2
     exit 2
 fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# One line per symbol: "D object symbol" for a strong definition, "U object symbol" for a use.
-for object in $objects; do
-    nm --defined-only "$object" | awk -v o="$object" '$2 ~ /^[TDBRGS]$/ { print "D", o, $3 }'
-    nm --undefined-only "$object" | awk -v o="$object" '{ print "U", o, $2 }'
-done >"$work/symbols"
+# One line per symbol: "D object symbol" for a strong definition, "U object
+# symbol" for a use; an object is named by its source, "shell/errors".
+(cd "$root/src" && ls -- */*.cpp) >"$work/sources"
+for library in $libraries; do
+    nm -A "$library"
+done | awk -v sources="$work/sources" '
+    BEGIN {
+        while ((getline path < sources) > 0) {
+            sub(/\.cpp$/, "", path); stem = path; sub(/^.*\//, "", stem)
+            object[stem ".cpp.o"] = path
+        }
+    }
+    {
+        split($1, place, ":"); member = object[place[2]]
+        if (member == "") member = place[2]
+        if ($2 ~ /^[TDBRGS]$/) print "D", member, $3
+        else if ($2 == "U") print "U", member, $3
+    }' >"$work/symbols"
+objects=$(awk '{ print $2 }' "$work/symbols" | sort -u)
 
 for wanted in "$@"; do
     case $wanted in
-        *.o) start=$wanted ;;
+        *.o) stem=${wanted##*/}; stem=${stem%.cpp.o}
+             start=$(echo "$objects" | grep "/$stem\$" || true) ;;
         *) stem=${wanted#src/}; stem=${stem%.cpp}
-           start=$(echo "$objects" | grep "/src/$stem\.cpp\.o\$" || true) ;;
+           start=$(echo "$objects" | grep -x "$stem" || true) ;;
     esac
     if [ -z "$start" ]; then
         echo "link-closure: no game object for $wanted" >&2
@@ -77,8 +94,5 @@ for wanted in "$@"; do
                 for (i = 2; i <= count; i++)
                     printf "    %s: %s uses %s\n", Short(queue[i]), Short(from[queue[i]]), reason[queue[i]]
         }
-        function Short(object) {
-            sub(/.*\/src\//, "", object); sub(/\.cpp\.o$/, "", object)
-            return object
-        }' "$work/symbols"
+        function Short(object) { return object }' "$work/symbols"
 done

@@ -2,6 +2,7 @@
 // exits, the menu phase, the match reset, the dispatch and shutdown.
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "characters/characters.h"
 #include "graphics/graphics.h"
@@ -130,7 +131,8 @@ bool StartUp() {
     // be corrupted once its first sound fails to load.
     if (settings.playSound) {
         if (!MakeSoundReady()) return false;
-        if (!settings.backgroundSound.empty() && !LoadBackgroundSound()) {
+        const std::string& background = settings.backgroundSound;
+        if (!background.empty() && !LoadBackgroundSound(background.c_str())) {
             PlatMessageBox(window, "Could not find background sound file - it will be disabled",
                            "ERROR", MB_OK);
         }

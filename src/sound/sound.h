@@ -15,8 +15,9 @@ extern Sound sound;
 
 // The performance; false when it cannot be made.
 bool StartSound();
-// Loads "Media\<BGSOUND>" into backgroundSegment; false when it cannot.
-bool LoadBackgroundSound();
+// Loads "Media\<name>" (the BGSOUND setting) into backgroundSegment; false
+// when it cannot, or when the name would lead out of "Media".
+bool LoadBackgroundSound(const char* name);
 // Downloads and plays the background once as the primary segment.
 bool PlayBackgroundSound();
 // Loads and downloads a character's wave file; null on either failure.
