@@ -920,7 +920,7 @@ void PlatReleaseDevice(PlatDevice* device) {
 PlatResult PlatTestCooperativeLevel(PlatDevice* device) {
     Lock lock(stubMutex);
     Enter("TestCooperativeLevel");
-    PlatResult result = STUB_DEVICE_LOST;
+    PlatResult result = PLAT_DEVICE_LOST;
     if (Usable(device, "TestCooperativeLevel", "device") && device->window) {
         result = state.cooperativeLevel;
         if (!state.cooperativeLevels.empty()) {
