@@ -470,11 +470,11 @@ std::vector<ClipArt> Clips(bool stocky, int damageFrames, int standFrames) {
 
     // The default clip restarts after every pass, and an attack is timed from
     // that restart: a short pass keeps every attack on screen.
-    ClipArt stand{"STAND", "stand", "1", "0.1", {}, plain};
+    ClipArt stand{CLIP_WORDS[CLIP_DEFAULT], "stand", "1", "0.1", {}, plain};
     for (int i = 0; i < standFrames; ++i) stand.poses.push_back(Stand(i % 2 ? 1 : 0, stocky, i * 1.6));
     clips.push_back(stand);
 
-    ClipArt punch{"ATTACK", "punch", "1", "0.1", {}, other};
+    ClipArt punch{CLIP_WORDS[CLIP_ATTACK], "punch", "1", "0.1", {}, other};
     {
         Pose windup = Stand(0, stocky, 0.4);
         windup.frontElbow = {28, 24};
@@ -490,7 +490,7 @@ std::vector<ClipArt> Clips(bool stocky, int damageFrames, int standFrames) {
     }
     clips.push_back(punch);
 
-    ClipArt high{"ATTACKHIGH", "high", "1", "0.1", {}, plain};
+    ClipArt high{CLIP_WORDS[CLIP_ATTACKHIGH], "high", "1", "0.1", {}, plain};
     {
         Pose chamber = Stand(0, stocky, 0.2);
         chamber.frontKnee = {40, 36};
@@ -510,7 +510,7 @@ std::vector<ClipArt> Clips(bool stocky, int damageFrames, int standFrames) {
     }
     clips.push_back(high);
 
-    ClipArt med{"ATTACKMED", "med", "1", "0.1", {}, other};
+    ClipArt med{CLIP_WORDS[CLIP_ATTACKMED], "med", "1", "0.1", {}, other};
     {
         Pose chamber = Stand(0, stocky, 0.6);
         chamber.frontKnee = {40, 40};
@@ -526,7 +526,7 @@ std::vector<ClipArt> Clips(bool stocky, int damageFrames, int standFrames) {
     }
     clips.push_back(med);
 
-    ClipArt low{"ATTACKLOW", "low", "1", "0.1", {}, plain};
+    ClipArt low{CLIP_WORDS[CLIP_ATTACKLOW], "low", "1", "0.1", {}, plain};
     {
         Pose crouch = Stand(3, stocky, 0.8);
         crouch.hip = {29, 41};
@@ -543,7 +543,7 @@ std::vector<ClipArt> Clips(bool stocky, int damageFrames, int standFrames) {
     clips.push_back(low);
 
     // One frame for one of the two, so a pack shows both texture-name forms.
-    ClipArt damage{"DAMAGE", damageFrames == 1 ? "hit" : "hurt", "1", damageFrames == 1 ? "0.3" : "0.15", {},
+    ClipArt damage{CLIP_WORDS[CLIP_DAMAGE], damageFrames == 1 ? "hit" : "hurt", "1", damageFrames == 1 ? "0.3" : "0.15", {},
                    other};
     for (int i = 0; i < damageFrames; ++i) {
         Pose recoil = Stand(0, stocky, 3.0 + i);

@@ -47,6 +47,16 @@ constexpr uint32_t FLAG_ATTACKHIGH = 2;
 constexpr uint32_t FLAG_ATTACKMED = 4;
 constexpr uint32_t FLAG_ATTACKLOW = 8;
 constexpr uint32_t FLAG_DAMAGE = 16;
+// The flag bit of a clip other than the default one.
+constexpr uint32_t ClipFlag(int clip) { return 1u << (clip - 1); }
+static_assert(ClipFlag(CLIP_ATTACKLOW) == FLAG_ATTACKLOW && ClipFlag(CLIP_DAMAGE) == FLAG_DAMAGE,
+              "each clip's flag is one bit, by clip index");
+// The header word a pack names each clip with, by clip index: the one list
+// of clip names the loader, the pack tools and the demo content go by. The
+// default clip's block may have any header that is no other clip's; STAND is
+// the one the demo packs give it.
+inline constexpr const char* CLIP_WORDS[CLIP_COUNT] = {"STAND",     "ATTACK",    "ATTACKHIGH",
+                                                       "ATTACKMED", "ATTACKLOW", "DAMAGE"};
 
 // The four sound kinds of a character, in the order the lists are kept.
 enum SoundKind { SOUND_ATTACK, SOUND_DEATH, SOUND_DAMAGE, SOUND_TAUNT, SOUND_KIND_COUNT };
