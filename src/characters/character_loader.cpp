@@ -772,7 +772,7 @@ bool LoadTextures(const char* name, const std::vector<ReadClip>& clips, const No
         if (notes.On()) notes.to->frameFiles[read.index].assign(clip->frameCount, std::string());
         for (uint32_t frame = 0; frame < clip->frameCount; ++frame) {
             // Kept: a block without FILE still looks for "<name>\.dds" (or
-            // "_1.dds", ...), as the original loader does.
+            // "_1.dds", ...).
             const bool built =
                 clip->frameCount == 1
                     ? BuildPath(path, notes, "Characters\\%s\\%s.dds", name, read.fileName.c_str(), -1)

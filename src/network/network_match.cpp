@@ -7,7 +7,8 @@
 // whether its match has a winner and whether it is paused. A peer that sends
 // notes back is believed about its own fighter's health, ends the match
 // together with this side, and is dropped when it falls silent while neither
-// side is paused; a peer that sends none is played exactly as before.
+// side is paused.
+// Kept: a peer that sends none is played as the protocol without notes plays it.
 #include "graphics/graphics.h"
 #include "match/match_state.h"
 #include "network/connection_handoff.h"
@@ -25,7 +26,8 @@ const char* const NETWORK_CAPTION = "FATAL NETWORK ERROR";
 constexpr double SILENCE_LIMIT_SECONDS = 3.0;  // a note-speaking peer quiet this long is gone
 constexpr double OUTCOME_WAIT_SECONDS = 1.0;   // longest wait for the peer's word on the end
 
-// The play loop's own state, for ReportMatchOutcome.
+// The play loop's own state, for ReportMatchOutcome. Reset when the play loop
+// starts; main thread only.
 struct Play {
     bool linked = false;       // the play loop runs on a live connection
     bool outcomeSent = false;  // the peer has been told of the winner

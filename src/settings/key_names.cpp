@@ -13,8 +13,8 @@ struct NamedCode {
     const char* name;
 };
 
-// The names are the ones quelm.ini files have always held, "PREVTRA CK" with
-// its space included: a saved file must read back as it was written.
+// Kept: the names quelm.ini files hold, "PREVTRA CK" with its space included;
+// a saved file must read back as it was written.
 constexpr NamedCode namedCodes[] = {
     {1, "ESCAPE"},        {2, "1"},           {3, "2"},           {4, "3"},
     {5, "4"},             {6, "5"},           {7, "6"},           {8, "7"},

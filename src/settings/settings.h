@@ -27,7 +27,9 @@ constexpr PlayMode PLAYMODE_COMPUTER = 2;
 
 // Every setting of "quelm.ini". Cleared at start-up (all zero and empty),
 // then the defaults and the file's entries (LoadSettings); the menu changes
-// sound and video, and Save Settings writes it back.
+// sound and video, and Save Settings writes it back. Main thread; the
+// connection thread reads PLAYERNAME, PLAYER1 and PLAYSOUND while
+// it runs, when nothing writes them.
 struct Settings {
     PlayMode playMode = PLAYMODE_NONE;  // PLAYMODE
     uint32_t screenWidth = 0;           // SCREEN_SIZE, pixels

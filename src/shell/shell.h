@@ -4,7 +4,8 @@
 
 #include <functional>
 
-// 1 while the menu phase runs; Start Game clears it.
+// 1 while the menu phase runs; Start Game clears it. Set at start-up; main
+// thread only.
 extern int menuRunning;
 
 // Puts every program-wide record to its start-up value (before anything can

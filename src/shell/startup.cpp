@@ -25,7 +25,8 @@ namespace {
 const char* const OBSTACLE_TEXTURE_PATH = "Media\\roundsmooth.dds";
 
 // Start-up reached the window: from then on shutdown takes it down again
-// (before it, there is nothing of the window's to undo).
+// (before it, there is nothing of the window's to undo). Cleared by
+// shutdown; main thread only.
 bool windowAttempted = false;
 
 }  // namespace
@@ -112,7 +113,7 @@ namespace {
 // was made by then is released by the shutdown that always follows.
 bool StartUp() {
     if (!StartClock()) {
-        // "peformance" as the game has always written it.
+        // Kept: "peformance", misspelt.
         PlatMessageBox(nullptr, "Could not find a high-peformance timer", "ERROR", MB_ICONERROR);
         return false;
     }

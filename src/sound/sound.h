@@ -6,7 +6,8 @@ struct PlatSegment;
 // The sound objects of the run. Wiped at start-up; made by the start-up
 // sequence (the performance also before a match whose characters load
 // their sounds, when sound was switched on in the menu), released
-// in ReleaseAll.
+// in ReleaseAll. Main thread only: the connection thread loads the peer's
+// sounds on the performance (LoadCharacterSound) but touches no field here.
 struct Sound {
     bool performance = false;                  // the audio device is open
     PlatSegment* backgroundSegment = nullptr;  // "Media\<BGSOUND>", or null
