@@ -1,7 +1,9 @@
 #!/bin/sh
 # Prints which game folders include which others' headers, the two-way pairs
 # among them, and the groups of folders that reach each other through their
-# includes (a group of more than one folder is an include cycle).
+# includes (a group of more than one folder is an include cycle). Then, when
+# CMakeLists.txt names the floor's sources (CONTENT_SOURCES), the headers above
+# the floor that its files include.
 #
 # Usage: include-pairs.sh [SOURCE_DIR]. Only quoted includes of a game folder's
 # header ("shell/errors.h") count; the platform contract is below every folder.
@@ -52,3 +54,19 @@ END {
     printf "include cycles (folders that reach each other): %d\n%s", groups, text
     printf "all %d folders in one cycle: %s\n", n, largest == n ? "yes" : "no"
 }'
+
+# The floor: the sources and headers CMakeLists.txt lists as CONTENT_SOURCES.
+listed=$(sed -n '/^set(CONTENT_SOURCES/,/)/p' CMakeLists.txt | tr ' ()' '\n\n\n' | grep '^src/' || true)
+[ -n "$listed" ] || exit 0
+floor=$(echo "$listed" | grep '\.cpp$')
+headers=$(echo "$listed" | grep '\.h$' | sed 's|^src/||')
+echo "the floor: $(echo "$floor" | wc -l) sources and the headers" $headers
+above=$(for file in $listed; do
+    sed -n 's|^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([a-z_]*/[a-z_]*\.h\)".*|\1|p' "$file" |
+        while read -r included; do
+            case $included in platform/*) continue ;; esac
+            echo "$headers" | grep -qxF "$included" || echo "  ${file#src/} -> $included"
+        done
+done)
+echo "floor files that include a header above the floor: $(echo "$above" | grep -c . || true)"
+[ -z "$above" ] || echo "$above"
