@@ -29,6 +29,7 @@
 #include "platform/platform_tools.h"
 #include "settings/settings.h"
 #include "shell/clock.h"
+#include "shell/pause.h"
 #include "shell/shell.h"
 #include "sound/sound.h"
 

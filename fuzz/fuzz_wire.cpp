@@ -12,6 +12,7 @@
 #include "network/peer_note.h"
 #include "platform/platform.h"
 #include "shell/clock.h"
+#include "shell/pause.h"
 
 namespace {
 

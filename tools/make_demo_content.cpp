@@ -7,6 +7,7 @@
 // Media/strider.wav, two characters (Characters/Strider, Characters/Ken) and
 // the game's icon (quelm-skydrift.png, quelm-skydrift.bmp) with copies for the
 // desktop at 48, 64, 128 and 256 pixels (quelm-skydrift-48.png, ...).
+#include <png.h>
 #include <squish.h>
 
 #include <algorithm>
@@ -48,9 +49,6 @@ void Put16(std::vector<uint8_t>& out, uint32_t v) {
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
     Put16(out, v & 0xFFFF);
     Put16(out, v >> 16);
-}
-void Put32BigEndian(std::vector<uint8_t>& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
 }
 
 // A deterministic generator for noise and cloud placement.
@@ -175,59 +173,33 @@ std::vector<uint8_t> EncodeBmp(const Image& image) {
     return out;
 }
 
-uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0) {
-    crc = ~crc;
-    for (size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-void PngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
-    Put32BigEndian(out, uint32_t(data.size()));
-    std::vector<uint8_t> body(type, type + 4);
-    body.insert(body.end(), data.begin(), data.end());
-    out.insert(out.end(), body.begin(), body.end());
-    Put32BigEndian(out, Crc32(body.data(), body.size()));
-}
-
-// RGBA PNG whose zlib stream holds only stored (uncompressed) deflate blocks.
+// An RGBA PNG, written by libpng.
 std::vector<uint8_t> EncodePng(const Image& image) {
-    std::vector<uint8_t> raw;
-    for (int y = 0; y < image.height; ++y) {
-        raw.push_back(0);  // filter: none
-        for (int x = 0; x < image.width; ++x) {
-            uint32_t p = image.pixels[size_t(y) * image.width + x];
-            raw.insert(raw.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), uint8_t(p >> 24)});
+    std::vector<uint8_t> rgba;
+    rgba.reserve(image.pixels.size() * 4);
+    for (uint32_t p : image.pixels) {
+        rgba.insert(rgba.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), uint8_t(p >> 24)});
+    }
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(image.width);
+    png.height = static_cast<png_uint_32>(image.height);
+    png.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> out;
+    png_alloc_size_t size = 0;
+    if (png_image_write_get_memory_size(png, size, 0, rgba.data(), 0, nullptr)) {
+        out.resize(size);
+        if (png_image_write_to_memory(&png, out.data(), &size, 0, rgba.data(), 0, nullptr)) {
+            out.resize(size);
+        } else {
+            out.clear();
         }
     }
-    std::vector<uint8_t> zlib = {0x78, 0x01};
-    size_t at = 0;
-    do {
-        size_t length = std::min<size_t>(65535, raw.size() - at);
-        bool last = at + length == raw.size();
-        zlib.push_back(last ? 1 : 0);
-        Put16(zlib, uint32_t(length));
-        Put16(zlib, uint32_t(~length & 0xFFFF));
-        zlib.insert(zlib.end(), raw.begin() + long(at), raw.begin() + long(at + length));
-        at += length;
-    } while (at < raw.size());
-    uint32_t a = 1, b = 0;
-    for (uint8_t byte : raw) {
-        a = (a + byte) % 65521;
-        b = (b + a) % 65521;
+    if (out.empty()) {
+        std::fprintf(stderr, "quelm-make-demo-content: could not encode a picture: %s\n", png.message);
+        failed = true;
     }
-    Put32BigEndian(zlib, b << 16 | a);
-
-    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<uint8_t> header;
-    Put32BigEndian(header, uint32_t(image.width));
-    Put32BigEndian(header, uint32_t(image.height));
-    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter set, no interlace
-    PngChunk(out, "IHDR", header);
-    PngChunk(out, "IDAT", zlib);
-    PngChunk(out, "IEND", {});
+    png_image_free(&png);
     return out;
 }
 
@@ -470,11 +442,11 @@ std::vector<ClipArt> Clips(bool stocky, int damageFrames, int standFrames) {
 
     // The default clip restarts after every pass, and an attack is timed from
     // that restart: a short pass keeps every attack on screen.
-    ClipArt stand{"STAND", "stand", "1", "0.1", {}, plain};
+    ClipArt stand{CLIP_WORDS[CLIP_DEFAULT], "stand", "1", "0.1", {}, plain};
     for (int i = 0; i < standFrames; ++i) stand.poses.push_back(Stand(i % 2 ? 1 : 0, stocky, i * 1.6));
     clips.push_back(stand);
 
-    ClipArt punch{"ATTACK", "punch", "1", "0.1", {}, other};
+    ClipArt punch{CLIP_WORDS[CLIP_ATTACK], "punch", "1", "0.1", {}, other};
     {
         Pose windup = Stand(0, stocky, 0.4);
         windup.frontElbow = {28, 24};
@@ -490,7 +462,7 @@ std::vector<ClipArt> Clips(bool stocky, int damageFrames, int standFrames) {
     }
     clips.push_back(punch);
 
-    ClipArt high{"ATTACKHIGH", "high", "1", "0.1", {}, plain};
+    ClipArt high{CLIP_WORDS[CLIP_ATTACKHIGH], "high", "1", "0.1", {}, plain};
     {
         Pose chamber = Stand(0, stocky, 0.2);
         chamber.frontKnee = {40, 36};
@@ -510,7 +482,7 @@ std::vector<ClipArt> Clips(bool stocky, int damageFrames, int standFrames) {
     }
     clips.push_back(high);
 
-    ClipArt med{"ATTACKMED", "med", "1", "0.1", {}, other};
+    ClipArt med{CLIP_WORDS[CLIP_ATTACKMED], "med", "1", "0.1", {}, other};
     {
         Pose chamber = Stand(0, stocky, 0.6);
         chamber.frontKnee = {40, 40};
@@ -526,7 +498,7 @@ std::vector<ClipArt> Clips(bool stocky, int damageFrames, int standFrames) {
     }
     clips.push_back(med);
 
-    ClipArt low{"ATTACKLOW", "low", "1", "0.1", {}, plain};
+    ClipArt low{CLIP_WORDS[CLIP_ATTACKLOW], "low", "1", "0.1", {}, plain};
     {
         Pose crouch = Stand(3, stocky, 0.8);
         crouch.hip = {29, 41};
@@ -543,7 +515,7 @@ std::vector<ClipArt> Clips(bool stocky, int damageFrames, int standFrames) {
     clips.push_back(low);
 
     // One frame for one of the two, so a pack shows both texture-name forms.
-    ClipArt damage{"DAMAGE", damageFrames == 1 ? "hit" : "hurt", "1", damageFrames == 1 ? "0.3" : "0.15", {},
+    ClipArt damage{CLIP_WORDS[CLIP_DAMAGE], damageFrames == 1 ? "hit" : "hurt", "1", damageFrames == 1 ? "0.3" : "0.15", {},
                    other};
     for (int i = 0; i < damageFrames; ++i) {
         Pose recoil = Stand(0, stocky, 3.0 + i);

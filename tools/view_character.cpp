@@ -46,9 +46,10 @@ constexpr int EXIT_REFUSED = PACK_REFUSED;
 constexpr int EXIT_USAGE = PACK_USAGE;
 constexpr int EXIT_NO_OUTPUT = 3;
 
-// The header word a pack names each clip with, and its index.
-const char* const CLIP_LABELS[CLIP_COUNT] = {"STAND (0)",     "ATTACK (1)",    "ATTACKHIGH (2)",
-                                             "ATTACKMED (3)", "ATTACKLOW (4)", "DAMAGE (5)"};
+// The header word a pack names a clip with, and its index: "ATTACKHIGH (2)".
+std::string ClipLabel(uint32_t clip) {
+    return std::string(CLIP_WORDS[clip]) + " (" + std::to_string(clip) + ")";
+}
 
 constexpr uint32_t BODY_COLOUR = 0xFF00FF00;    // pure green: no demo pack wears it
 constexpr uint32_t ATTACK_COLOUR = 0xFFFF00FF;  // pure magenta
@@ -393,7 +394,7 @@ int WriteSheet(const fs::path& out, const PackReport& report) {
         PlatBeginScene(graphics.device);
         PlatClear(graphics.device, LABEL_BACKDROP);
         PlatFontBegin(stage.labelFont);
-        Text(stage.labelFont, CLIP_LABELS[row.clip], 10, 10, TEXT_COLOUR);
+        Text(stage.labelFont, ClipLabel(row.clip), 10, 10, TEXT_COLOUR);
         Text(stage.labelFont, row.mirrored ? "mirrored" : "facing right", 10, 32, TEXT_COLOUR);
         if (row.firstFrame == 0) {
             Text(stage.labelFont, std::to_string(clip->frameCount) + " frame(s)", 10, 62, DIM_COLOUR);
@@ -468,7 +469,7 @@ void DrawPanel(const Viewer& viewer, const PackReport& report) {
         const int32_t shown = fighter1.shownClip;
         const AnimationClip* clip = shown >= 0 ? ClipOf(fighter1, static_cast<uint32_t>(shown)) : nullptr;
         if (clip) {
-            line(std::string(CLIP_LABELS[shown]) + "  frame " +
+            line(ClipLabel(shown) + "  frame " +
                      std::to_string(fighter1.shownFrame + 1) + " of " +
                      std::to_string(clip->frameCount),
                  TEXT_COLOUR);
@@ -483,7 +484,7 @@ void DrawPanel(const Viewer& viewer, const PackReport& report) {
             line("SPEED " + Seconds(clip->frameTime) + "  LOOPTIMES " + Loops(clip->loopCount),
                  DIM_COLOUR);
             if (shown != static_cast<int32_t>(SelectedClip(viewer))) {
-                line(std::string(CLIP_LABELS[SelectedClip(viewer)]) + " has ended: the game shows this",
+                line(ClipLabel(SelectedClip(viewer)) + " has ended: the game shows this",
                      WARNING_COLOUR);
             }
         }

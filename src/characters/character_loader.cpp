@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "settings/settings.h"
+#include "settings/text_scan.h"
 #include "shell/errors.h"
 #include "sound/sound.h"
 
@@ -49,11 +49,15 @@ constexpr int KEYWORD_DAMAGE = 54;
 constexpr int KEYWORD_TAUNT = 55;
 const char* const SOUND_WORDS[SOUND_KIND_COUNT] = {"ATTACK", "DEATH", "DAMAGE", "TAUNT"};
 
-const char* const CLIP_NAMES[CLIP_COUNT] = {"the default clip (0)", "ATTACK (1)", "ATTACKHIGH (2)",
-                                            "ATTACKMED (3)", "ATTACKLOW (4)", "DAMAGE (5)"};
-// The header word a pack names each clip with.
-const char* const HEADER_WORDS[CLIP_COUNT] = {"STAND",     "ATTACK",    "ATTACKHIGH",
-                                              "ATTACKMED", "ATTACKLOW", "DAMAGE"};
+// A clip as the notes name it: "the default clip (0)", "ATTACK (1)"...
+struct ClipName {
+    explicit ClipName(int clip) {
+        std::snprintf(text, sizeof text, "%s (%d)", clip == CLIP_DEFAULT ? "the default clip" : CLIP_WORDS[clip],
+                      clip);
+    }
+    const char* c_str() const { return text; }
+    char text[32];
+};
 
 // The keys of a block, in the order the loader tests them.
 enum BlockKey { KEY_FILE, KEY_AMOUNT, KEY_LOOPTIMES, KEY_SPEED, KEY_PHYSICS, KEY_COUNT };
@@ -768,7 +772,7 @@ bool LoadTextures(const char* name, const std::vector<ReadClip>& clips, const No
         if (notes.On()) notes.to->frameFiles[read.index].assign(clip->frameCount, std::string());
         for (uint32_t frame = 0; frame < clip->frameCount; ++frame) {
             // Kept: a block without FILE still looks for "<name>\.dds" (or
-            // "_1.dds", ...), as the original loader does.
+            // "_1.dds", ...).
             const bool built =
                 clip->frameCount == 1
                     ? BuildPath(path, notes, "Characters\\%s\\%s.dds", name, read.fileName.c_str(), -1)
@@ -784,7 +788,7 @@ bool LoadTextures(const char* name, const std::vector<ReadClip>& clips, const No
                               "texture %s is missing or cannot be decoded: frame %u of %s is drawn "
                               "empty",
                               built ? Shown(path).c_str() : read.fileName.c_str(), frame + 1,
-                              CLIP_NAMES[read.index]);
+                              ClipName(read.index).c_str());
                 }
                 continue;
             }
@@ -803,7 +807,7 @@ bool LoadTextures(const char* name, const std::vector<ReadClip>& clips, const No
                           "texture %s is %dx%d, larger than the largest texture the display takes "
                           "(%d pixels a side): frame %u of %s is drawn empty",
                           Shown(path).c_str(), width, height, largest, frame + 1,
-                          CLIP_NAMES[read.index]);
+                          ClipName(read.index).c_str());
                 continue;
             }
             pictures.push_back({clip, frame, path, read.fileAt, read.index});
@@ -824,7 +828,7 @@ bool LoadTextures(const char* name, const std::vector<ReadClip>& clips, const No
             notes.Add(false, picture.fileAt, -1,
                       "texture %s cannot be decoded: frame %u of %s is drawn empty",
                       Shown(picture.path.c_str()).c_str(), picture.frame + 1,
-                      CLIP_NAMES[picture.index]);
+                      ClipName(picture.index).c_str());
         }
     }
     return true;
@@ -847,7 +851,7 @@ void NoteClipSet(const LoadedCharacter& loaded, const std::vector<ReadClip>& cli
     for (int clip : {CLIP_ATTACKHIGH, CLIP_ATTACKMED, CLIP_ATTACKLOW}) {
         if (!has(clip) && has(CLIP_ATTACK))
             notes.Add(false, WHOLE_PACK, meant[clip], "no %s clip: its key plays ATTACK instead",
-                      CLIP_NAMES[clip]);
+                      ClipName(clip).c_str());
     }
     if (!has(CLIP_DAMAGE))
         notes.Add(false, WHOLE_PACK, meant[CLIP_DAMAGE], "no DAMAGE clip: a hit shows no reaction");
@@ -879,7 +883,7 @@ void NoteClipSet(const LoadedCharacter& loaded, const std::vector<ReadClip>& cli
             notes.Add(false, read->headerAt, read->speedCause,
                       "%s is shorter than one pass of the default clip (%.2f s): requested late "
                       "in that pass it is never shown",
-                      CLIP_NAMES[index], restPass);
+                      ClipName(index).c_str(), restPass);
         }
     }
 }
@@ -888,28 +892,22 @@ void NoteClipSet(const LoadedCharacter& loaded, const std::vector<ReadClip>& cli
 // case), with its clip flag. -1: a word the file may not hold.
 int ClipOfHeader(const uint8_t* at, size_t remaining, uint32_t* flag) {
     *flag = 0;
-    if (StartsWith(at, remaining, "ATTACK")) {
-        const uint8_t* rest = at + 6;
-        size_t restLength = remaining - 6;
-        if (restLength == 0 || !IsLetter(rest[0])) {
+    const size_t attack = std::strlen(CLIP_WORDS[CLIP_ATTACK]);
+    if (StartsWith(at, remaining, CLIP_WORDS[CLIP_ATTACK])) {
+        if (remaining == attack || !IsLetter(at[attack])) {
             *flag = FLAG_ATTACK;
             return CLIP_ATTACK;
         }
-        if (StartsWith(rest, restLength, "LOW")) {
-            *flag = FLAG_ATTACKLOW;
-            return CLIP_ATTACKLOW;
-        }
-        if (StartsWith(rest, restLength, "MED")) {
-            *flag = FLAG_ATTACKMED;
-            return CLIP_ATTACKMED;
-        }
-        if (StartsWith(rest, restLength, "HIGH")) {
-            *flag = FLAG_ATTACKHIGH;
-            return CLIP_ATTACKHIGH;
+        // Kept: a header that goes on past its clip's word (ATTACKLOWER) is that clip.
+        for (int clip : {CLIP_ATTACKLOW, CLIP_ATTACKMED, CLIP_ATTACKHIGH}) {
+            if (StartsWith(at, remaining, CLIP_WORDS[clip])) {
+                *flag = ClipFlag(clip);
+                return clip;
+            }
         }
         return -1;
     }
-    if (StartsWith(at, remaining, "DAMAGE")) {
+    if (StartsWith(at, remaining, CLIP_WORDS[CLIP_DAMAGE])) {
         *flag = FLAG_DAMAGE;
         return CLIP_DAMAGE;
     }
@@ -926,9 +924,9 @@ int MeantClip(const std::string& header, bool* caseOnly) {
     const int exact = ClipOfHeader(reinterpret_cast<const uint8_t*>(upper.data()), upper.size(), &ignored);
     *caseOnly = exact > 0;
     if (exact != CLIP_DEFAULT) return exact > 0 ? exact : 0;
-    const char* meant = Meant(header, HEADER_WORDS, CLIP_COUNT);
+    const char* meant = Meant(header, CLIP_WORDS, CLIP_COUNT);
     for (int clip = 1; clip < CLIP_COUNT && meant; ++clip) {
-        if (meant == HEADER_WORDS[clip]) return clip;
+        if (meant == CLIP_WORDS[clip]) return clip;
     }
     return 0;
 }
@@ -953,7 +951,7 @@ bool ParseClips(const char* name, const uint8_t* data, size_t size, size_t at, i
         if (index < 0) {
             notes.Add(true, headerAt, -1,
                       "header \"%s\": after ATTACK only LOW, MED or HIGH may follow%s",
-                      header.c_str(), DidYouMean(Meant(header, HEADER_WORDS, CLIP_COUNT)).c_str());
+                      header.c_str(), DidYouMean(Meant(header, CLIP_WORDS, CLIP_COUNT)).c_str());
             return false;
         }
         int cause = -1;
@@ -963,17 +961,17 @@ bool ParseClips(const char* name, const uint8_t* data, size_t size, size_t at, i
             if (clip > 0) {
                 cause = notes.Add(false, headerAt, -1,
                                   "header \"%s\" selects the default clip 0, not %s: %s%s",
-                                  header.c_str(), CLIP_NAMES[clip],
+                                  header.c_str(), ClipName(clip).c_str(),
                                   caseOnly ? "header words are compared with case"
                                            : "any word but ATTACK..., DAMAGE... makes the default clip",
-                                  DidYouMean(HEADER_WORDS[clip]).c_str());
+                                  DidYouMean(CLIP_WORDS[clip]).c_str());
                 if (meant[clip] < 0) meant[clip] = cause;
             }
         }
         if (loaded->clips[index] != nullptr) {
             notes.Add(false, headerAt, cause >= 0 ? cause : headerCause[index],
                       "block \"%s\" replaces block \"%s\" as %s", header.c_str(),
-                      headers[index].c_str(), CLIP_NAMES[index]);
+                      headers[index].c_str(), ClipName(index).c_str());
         }
         headers[index] = header;
         headerCause[index] = cause;

@@ -26,8 +26,9 @@ struct AnimationClip {
     std::vector<FrameBox> boxes;          // as written (facing right)
     std::vector<FrameBox> mirroredBoxes;  // mirrored left to right (facing left)
     // boxes or mirroredBoxes, whichever the facing rule chose last; null until
-    // chosen. It belongs to the clip, so two fighters sharing a character share
-    // it too: the orientation written last holds for both, as players know it.
+    // chosen.
+    // Kept: it belongs to the clip, so two fighters sharing a character share
+    // it too, and the orientation written last holds for both.
     FrameBox* activeBoxes = nullptr;
     std::vector<PlatTexture*> textures;   // one slot per frame; null when it failed to load
 };
@@ -47,6 +48,16 @@ constexpr uint32_t FLAG_ATTACKHIGH = 2;
 constexpr uint32_t FLAG_ATTACKMED = 4;
 constexpr uint32_t FLAG_ATTACKLOW = 8;
 constexpr uint32_t FLAG_DAMAGE = 16;
+// The flag bit of a clip other than the default one.
+constexpr uint32_t ClipFlag(int clip) { return 1u << (clip - 1); }
+static_assert(ClipFlag(CLIP_ATTACKLOW) == FLAG_ATTACKLOW && ClipFlag(CLIP_DAMAGE) == FLAG_DAMAGE,
+              "each clip's flag is one bit, by clip index");
+// The header word a pack names each clip with, by clip index: the one list
+// of clip names the loader, the pack tools and the demo content go by. The
+// default clip's block may have any header that is no other clip's; STAND is
+// the one the demo packs give it.
+inline constexpr const char* CLIP_WORDS[CLIP_COUNT] = {"STAND",     "ATTACK",    "ATTACKHIGH",
+                                                       "ATTACKMED", "ATTACKLOW", "DAMAGE"};
 
 // The four sound kinds of a character, in the order the lists are kept.
 enum SoundKind { SOUND_ATTACK, SOUND_DEATH, SOUND_DAMAGE, SOUND_TAUNT, SOUND_KIND_COUNT };
@@ -59,17 +70,18 @@ struct SoundList {
     uint32_t Count() const { return static_cast<uint32_t>(segments.size()); }
 };
 
-// Everything a character pack loads. Loaded once and kept to the end of the
-// run (the game never frees one); both fighters point at the same record when
-// the players chose the same character.
+// Everything a character pack loads. Loaded once and kept until shutdown
+// frees it (ReleaseCharacter); both fighters point at the same record when the
+// players chose the same character.
 struct Character {
     AnimationClip* clips[CLIP_COUNT] = {};  // null where the pack has no such clip
     uint32_t clipFlags = 0;                 // FLAG_* of the clips the pack defines
     SoundList sounds[SOUND_KIND_COUNT];     // by SoundKind
 };
 
-// The characters this run loaded from the settings, kept for the whole run.
-// Wiped at start-up only.
+// The characters this run loaded from the settings. Wiped at start-up; freed
+// by shutdown. Main thread only (the connection thread loads a peer's
+// character into the peer link, never here).
 struct Roster {
     Character player1;  // PLAYER1, loaded at start-up
     Character player2;  // PLAYER2, loaded when a local match starts with another character
@@ -139,8 +151,10 @@ bool LoadCharacter(const char* name, Character* character, int withSound,
 bool ParseCharacterData(const char* name, const uint8_t* data, size_t size, Character* character,
                         int withSound, CharacterNotes* notes = nullptr);
 // Frees what a successful load made (clips, textures, sounds) and empties the
-// record. For tools, tests and harnesses that load many times; the game keeps
-// its characters for the whole run and never calls it.
+// record. Shutdown frees the game's characters with it last, once the
+// connection thread has ended and nothing draws or plays them (textures and
+// segments may outlive the device and the sound performance); the pack tools
+// free each load with it.
 void ReleaseCharacter(Character* character);
 
 // The fighter's clip at `index`, or null (no character, no such clip).

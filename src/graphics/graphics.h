@@ -20,6 +20,7 @@ struct DisplayModeList {
 // Every graphics object of the run. Wiped at start-up; made by the start-up
 // sequence (and the device again by the video screen), released in ReleaseAll
 // (the window by DestroyWindowQS). Textures of characters live in the roster.
+// Main thread only: no other thread touches the window or the renderer.
 struct Graphics {
     AppWindow appWindow;
     DisplayModeList displayModeList;
@@ -47,6 +48,10 @@ void FreeDisplayModes();
 
 // Scene.
 PlatResult BuildSceneGeometry();
+// One frame of the match: advances it (UpdateFrame: the computer opponent,
+// physics, the winner's box, clip playback, sounds) by the step the loop's
+// clock gave, then draws and presents it. The match advances here and nowhere
+// else, so exactly once per drawn frame.
 void DrawFrame();
 // The match's picture of the current state, inside a begun scene, without
 // updating it: what DrawFrame draws after the update, and PresentLastFrame again.

@@ -3,11 +3,11 @@
 
 #include "graphics/graphics.h"
 #include "settings/settings.h"
-#include "shell/clock.h"
+#include "shell/pause.h"
 #include "shell/errors.h"
 
 static constexpr const char* WINDOW_CLASS = "Quelm Skydrift";
-// The title as the game has always shown it, exclamation marks and all.
+// Kept: the title, exclamation marks and all.
 static constexpr const char* WINDOW_TITLE = "Quelm Skydrift!!!!11";
 static constexpr uint32_t ALPHA_REF = 8;  // texels below this alpha are not drawn
 

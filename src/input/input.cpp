@@ -4,7 +4,7 @@
 #include "graphics/graphics.h"
 #include "match/match_state.h"
 #include "settings/settings.h"
-#include "shell/clock.h"
+#include "shell/pause.h"
 
 Input input;
 

@@ -6,7 +6,8 @@
 #include "platform/platform.h"
 
 // What the keyboard and mouse last said, and the devices that say it.
-// Wiped at start-up; every poll overwrites the key and mouse state.
+// Wiped at start-up; every poll overwrites the key and mouse state. Main
+// thread only.
 struct Input {
     // 256 bytes indexed by DirectInput scan code: non-zero while the key is
     // down (0x80 from the keyboard, 1 from the computer opponent).

@@ -13,7 +13,8 @@ namespace {
 
 // The stand-in character of a fighter without one. NaN in every box edge
 // makes every overlap comparison false, so obstacles pass through it and
-// pushes neither start from it nor reach it, wherever it stands.
+// pushes neither start from it nor reach it, wherever it stands. Made afresh
+// each time a fighter is given it; main thread only.
 AnimationClip placeholderClip;
 Character placeholderCharacter;
 

@@ -14,7 +14,9 @@ struct PlatSegment;
 
 // One fighter as the simulation steps it. Two program-wide records, fighter1
 // and fighter2. Wiped at start-up; the match reset puts fighter 1 back to its
-// start place; the character it plays is handed to it by GiveCharacter.
+// start place; the character it plays is handed to it by GiveCharacter. Main
+// thread only: what the connection thread receives for fighter 2 waits in the
+// peer link until the handshake is complete.
 struct Fighter {
     Character* character = nullptr;  // what it plays (shared with the other fighter for the same pack)
 
@@ -63,7 +65,8 @@ constexpr int32_t AI_RETREAT = -1;
 constexpr int32_t AI_HOLD = 0;
 
 // Everything else a match steps. Wiped at start-up; the match reset sets the
-// clocks, spawn times and slots for the one match of the run.
+// clocks, spawn times and slots for the one match of the run. Main thread
+// only.
 struct Match {
     Obstacle obstacles[OBSTACLE_SLOTS];
     float currentTime = 0.0f;       // FrameClock seconds of this frame

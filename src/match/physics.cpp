@@ -8,7 +8,7 @@
 #include "match/match.h"
 #include "match/match_state.h"
 #include "settings/settings.h"
-#include "shell/clock.h"
+#include "shell/pause.h"
 
 namespace {
 

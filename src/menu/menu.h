@@ -59,7 +59,7 @@ struct MenuPicture {
 };
 
 // Where the menu is and what it remembers between passes. Wiped at start-up;
-// lives through the menu phase.
+// lives through the menu phase. Main thread only.
 struct Menu {
     MenuScreen screen = MenuScreen::Main;
     int32_t selection = 0;           // selected row, from 0

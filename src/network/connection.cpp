@@ -18,7 +18,7 @@
 #include "network/network.h"
 #include "network/remote_motion.h"
 #include "settings/settings.h"
-#include "shell/clock.h"
+#include "shell/pause.h"
 #include "shell/errors.h"
 
 PeerLink peerLink;
@@ -32,6 +32,7 @@ constexpr int LISTEN_BACKLOG = 50;
 constexpr int HELLO_POLLS = 25;
 constexpr uint32_t HELLO_POLL_MS = 50;
 
+// The connection thread's own state. Reset at start-up (SetNetworkStartupValues).
 std::mutex socketLock;                 // guards the socket globals while the thread lives
 PlatThread* connectionThread = nullptr;  // the running or finished thread, until joined
 std::atomic<int> closeRequested{0};    // CloseNetwork wants the thread to stop

@@ -4,12 +4,15 @@
 
 #include <atomic>
 
-// A pause record met on the connection thread, for the main thread to apply
-// once the handshake is done: -1 none, else the value. Cleared at start-up.
+// What the connection thread hands the main thread while it runs. Cleared at
+// start-up; the connection thread writes it, the main thread reads it (and
+// takes the pause).
 struct ConnectionHandoff {
+    // A pause record met on the connection thread, for the main thread to
+    // apply once the handshake is done: -1 none, else the value.
     std::atomic<int> pendingPause{-1};
     // The peer's hello has arrived (the wait loop lets obstacles cost
-    // fighter 1 health from then on). Cleared at start-up.
+    // fighter 1 health from then on).
     std::atomic<bool> helloArrived{false};
 };
 extern ConnectionHandoff handoff;

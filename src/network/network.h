@@ -33,7 +33,7 @@ struct PeerLink {
     uint8_t receiveBuffer[RECEIVE_BUFFER_SIZE] = {}; // bytes not yet a whole message
     bool malformed = false;  // the peer sent a malformed message: nothing more is taken
     // The peer's character, loaded by the connection thread; fighter 2 plays
-    // it once the handshake is complete. Kept to the end of the run.
+    // it once the handshake is complete. Freed at shutdown.
     Character character;
     // The peer's latest note, read as it arrives (receivedText fills up and
     // then keeps nothing). Main thread only.
@@ -58,7 +58,8 @@ struct Network {
 };
 extern Network network;
 // Set by the connection thread as its last act (release); the main thread
-// looks at the handshake's outcome only after seeing it (acquire).
+// looks at the handshake's outcome only after seeing it (acquire). Cleared at
+// start-up and by each start operation before its thread is made.
 extern std::atomic<int> connectionDone;
 
 bool SendHello(const char* name, const char* character, const char* text, const uint8_t* action,

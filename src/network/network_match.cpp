@@ -7,9 +7,9 @@
 // whether its match has a winner and whether it is paused. A peer that sends
 // notes back is believed about its own fighter's health, ends the match
 // together with this side, and is dropped when it falls silent while neither
-// side is paused; a peer that sends none is played exactly as before.
+// side is paused.
+// Kept: a peer that sends none is played as the protocol without notes plays it.
 #include "graphics/graphics.h"
-#include "input/input.h"
 #include "match/match_state.h"
 #include "network/connection_handoff.h"
 #include "network/network.h"
@@ -17,6 +17,7 @@
 #include "settings/settings.h"
 #include "shell/clock.h"
 #include "shell/errors.h"
+#include "shell/pause.h"
 #include "shell/shell.h"
 
 namespace {
@@ -25,18 +26,14 @@ const char* const NETWORK_CAPTION = "FATAL NETWORK ERROR";
 constexpr double SILENCE_LIMIT_SECONDS = 3.0;  // a note-speaking peer quiet this long is gone
 constexpr double OUTCOME_WAIT_SECONDS = 1.0;   // longest wait for the peer's word on the end
 
-// The play loop's own state, for ReportMatchOutcome.
+// The play loop's own state, for ReportMatchOutcome. Reset when the play loop
+// starts; main thread only.
 struct Play {
     bool linked = false;       // the play loop runs on a live connection
     bool outcomeSent = false;  // the peer has been told of the winner
     double outcomeSentAt = 0;  // counter seconds when it was told
 };
 Play play;
-
-void StepClock() {
-    match.previousTime = match.currentTime;
-    match.currentTime = static_cast<float>(ClockSeconds(false));
-}
 
 // Seconds of the performance counter, which pauses do not re-base.
 double WallSeconds() {
@@ -75,17 +72,13 @@ void SendOwnPosition() {
 bool WaitForPeer() {
     // Nobody can beat fighter 1 before a peer is there.
     match.fighter1HitsCostHealth = false;
+    // Kept: the input is not read while waiting, so QUIT and PAUSE do nothing
+    // and fighter 1 is not steered; the window can still be closed.
+    MatchPassSteps steps;
+    steps.pollInput = false;
     while (connectionDone.load(std::memory_order_acquire) == 0) {
         if (handoff.helloArrived.load(std::memory_order_acquire)) match.fighter1HitsCostHealth = true;
-        const Pumped pumped = PumpMessage();
-        if (pumped == Pumped::Quit) return false;
-        if (pumped == Pumped::Message) continue;
-        if (PlatTestCooperativeLevel(graphics.device) != 0) {
-            SetPaused(1);
-        } else if (!paused) {
-            StepClock();
-            DrawFrame();
-        }
+        if (RunMatchPass(steps) == MatchPass::Quit) return false;
     }
     match.fighter1HitsCostHealth = true;
     return true;
@@ -97,59 +90,66 @@ void PlayOverNetwork() {
     StartRemoteMotion(fighter2.positionX, fighter2.positionY, match.currentTime);
     bool wasPaused = paused != 0;
     double heardAt = WallSeconds();
+    int positionArrived = 0;
+
+    // Kept: the play loop draws whatever the device's state; it does not test it.
+    MatchPassSteps steps;
+    steps.testDevice = false;
+    steps.afterInput = [&] {
+        positionArrived = 0;
+        if (!play.linked) return true;
+        uint32_t seen = 0;
+        const bool alive = ReceiveMessages(&seen, &positionArrived);
+        const double now = WallSeconds();
+        if (seen != 0) heardAt = now;
+        const PeerNote& note = peerLink.note;
+        // Neither side is waiting for the other: a note-speaking peer
+        // answers within a round trip, so a long silence is a lost link.
+        const bool quietAllowed = !peerLink.speaksNotes || note.paused || note.over || paused;
+        if (quietAllowed) heardAt = now;
+        if (!alive && peerLink.speaksNotes && note.over && MatchDecided()) {
+            // The peer ended the match and went; the box comes with the
+            // next frame.
+            EndLink();
+        } else if (!alive || now - heardAt > SILENCE_LIMIT_SECONDS) {
+            LoseConnection();
+            return false;
+        }
+        return true;
+    };
+    steps.beforeDraw = [&] {
+        if (!play.linked) return;
+        if (wasPaused) heardAt = WallSeconds();
+        // Taken before the answer goes: the arrival ends the round
+        // trip that this side's last position started.
+        if (positionArrived)
+            RemoteMotionArrived(fighter2.positionX, fighter2.positionY, match.currentTime);
+        if (positionArrived || wasPaused) {
+            // Answering; or, just resumed, restarting an exchange that
+            // stalled while either side was paused (a position taken
+            // in then was never answered): the peer answers this one
+            // as it answers any. It carries the note that says this
+            // side plays again.
+            SendOwnPosition();
+        }
+        StepRemoteMotion(match.currentTime, peerLink.speaksNotes && peerLink.note.paused);
+    };
+    steps.whilePaused = [&] {
+        // Tell a note-speaking peer why it hears nothing from here.
+        if (play.linked && !wasPaused) SendNote(OwnNote());
+    };
 
     for (;;) {
-        const Pumped pumped = PumpMessage();
-        if (pumped == Pumped::Quit) {
-            play.linked = false;  // the socket is CloseNetwork's now
-            return;
-        }
-        if (pumped == Pumped::Message) continue;
-        PollInput();
-        int positionArrived = 0;
-        if (play.linked) {
-            uint32_t seen = 0;
-            const bool alive = ReceiveMessages(&seen, &positionArrived);
-            const double now = WallSeconds();
-            if (seen != 0) heardAt = now;
-            const PeerNote& note = peerLink.note;
-            // Neither side is waiting for the other: a note-speaking peer
-            // answers within a round trip, so a long silence is a lost link.
-            const bool quietAllowed = !peerLink.speaksNotes || note.paused || note.over || paused;
-            if (quietAllowed) heardAt = now;
-            if (!alive && peerLink.speaksNotes && note.over && MatchDecided()) {
-                // The peer ended the match and went; the box comes with the
-                // next frame.
-                EndLink();
-            } else if (!alive || now - heardAt > SILENCE_LIMIT_SECONDS) {
-                LoseConnection();
+        switch (RunMatchPass(steps)) {
+            case MatchPass::Quit:
+                play.linked = false;  // the socket is CloseNetwork's now
                 return;
-            }
+            case MatchPass::Stopped: return;  // the connection was lost: the local match ran
+            case MatchPass::Paused:
+            case MatchPass::Drawn: wasPaused = paused != 0; break;
+            case MatchPass::Message:
+            case MatchPass::DeviceLost: break;
         }
-        if (!paused) {
-            StepClock();
-            if (play.linked) {
-                if (wasPaused) heardAt = WallSeconds();
-                // Taken before the answer goes: the arrival ends the round
-                // trip that this side's last position started.
-                if (positionArrived)
-                    RemoteMotionArrived(fighter2.positionX, fighter2.positionY, match.currentTime);
-                if (positionArrived || wasPaused) {
-                    // Answering; or, just resumed, restarting an exchange that
-                    // stalled while either side was paused (a position taken
-                    // in then was never answered): the peer answers this one
-                    // as it answers any. It carries the note that says this
-                    // side plays again.
-                    SendOwnPosition();
-                }
-                StepRemoteMotion(match.currentTime, peerLink.speaksNotes && peerLink.note.paused);
-            }
-            DrawFrame();
-        } else if (play.linked) {
-            // Tell a note-speaking peer why it hears nothing from here.
-            if (!wasPaused) SendNote(OwnNote());
-        }
-        wasPaused = paused != 0;
     }
 }
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "settings/text_scan.h"
+
 namespace {
 
 constexpr int KEY_LIMIT = 16;    // letters of one key
@@ -13,7 +15,6 @@ constexpr int VALUE_LIMIT = 16;  // characters of one value
 constexpr int VERSION_DIGITS = 4;
 
 bool IsLower(uint8_t c) { return c >= 'a' && c <= 'z'; }
-bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 bool IsValueChar(uint8_t c) { return IsDigit(c) || IsLower(c) || c == '-' || c == '.'; }
 
 bool Equals(const uint8_t* bytes, int n, const char* word) {

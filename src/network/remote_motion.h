@@ -6,6 +6,8 @@
 // hits and pushes use and nothing here writes.
 #pragma once
 
+// Wiped at start-up; started afresh when network play begins
+// (StartRemoteMotion) and stopped when the link ends. Main thread only.
 struct RemoteMotion {
     bool live = false;        // a network game draws fighter 2 from here
     bool fresh = true;        // the next arrival is drawn where it says (start, pause)

@@ -12,7 +12,7 @@
 #include "match/match_state.h"
 #include "network/connection_handoff.h"
 #include "network/network.h"
-#include "shell/clock.h"
+#include "shell/pause.h"
 #include "shell/errors.h"
 
 namespace {
@@ -34,7 +34,8 @@ static_assert(HELLO_BUFFER_SIZE <= MAX_MESSAGE_SIZE, "a hello is one message");
 static_assert(MAX_MESSAGE_SIZE <= 32767, "message lengths fit the signed 16-bit field");
 static_assert(PEER_NAME_KEEP < PEER_NAME_SIZE, "room for the terminating zero");
 
-// Set by the connection thread around its receiving.
+// Set by the connection thread around its receiving; each thread has its own,
+// false from the thread's start.
 thread_local bool receivingOnConnectionThread = false;
 
 void PutInt16(uint8_t* at, int value) {

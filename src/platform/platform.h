@@ -205,7 +205,11 @@ constexpr uint32_t PLAT_CREATE_SOFTWARE = 2;
 PlatDevice* PlatCreateDevice(PlatWindow* window, const PlatPresentParams& params,
                              uint32_t createFlags);
 void PlatReleaseDevice(PlatDevice* device);
-// 0 while the device can be drawn to (its window is neither minimized nor hidden).
+// What PlatTestCooperativeLevel answers while a device cannot be drawn to
+// (Direct3D's D3DERR_DEVICELOST): its window is minimized or hidden, or gone,
+// or the device was released.
+constexpr PlatResult PLAT_DEVICE_LOST = static_cast<PlatResult>(0x88760868u);
+// 0 while the device can be drawn to, else PLAT_DEVICE_LOST.
 PlatResult PlatTestCooperativeLevel(PlatDevice* device);
 
 enum PlatRenderState : uint32_t {

@@ -1,6 +1,7 @@
 // The names of the DirectInput scan codes, as the settings file and the menu
 // show them, and the lookup from a name back to its code.
 #include "settings/settings.h"
+#include "settings/text_scan.h"
 
 #include "platform/platform.h"
 
@@ -12,8 +13,8 @@ struct NamedCode {
     const char* name;
 };
 
-// The names are the ones quelm.ini files have always held, "PREVTRA CK" with
-// its space included: a saved file must read back as it was written.
+// Kept: the names quelm.ini files hold, "PREVTRA CK" with its space included;
+// a saved file must read back as it was written.
 constexpr NamedCode namedCodes[] = {
     {1, "ESCAPE"},        {2, "1"},           {3, "2"},           {4, "3"},
     {5, "4"},             {6, "5"},           {7, "6"},           {8, "7"},

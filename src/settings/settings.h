@@ -1,5 +1,6 @@
-// The settings record, its file "quelm.ini" (reader and writer), the shared
-// text scanners and the key names.
+// The settings record, its file "quelm.ini" (reader and writer) and the key
+// names. The text scanners the reader shares with the character reader are
+// in text_scan.h.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +27,9 @@ constexpr PlayMode PLAYMODE_COMPUTER = 2;
 
 // Every setting of "quelm.ini". Cleared at start-up (all zero and empty),
 // then the defaults and the file's entries (LoadSettings); the menu changes
-// sound and video, and Save Settings writes it back.
+// sound and video, and Save Settings writes it back. Main thread; the
+// connection thread reads PLAYERNAME, PLAYER1 and PLAYSOUND while
+// it runs, when nothing writes them.
 struct Settings {
     PlayMode playMode = PLAYMODE_NONE;  // PLAYMODE
     uint32_t screenWidth = 0;           // SCREEN_SIZE, pixels
@@ -104,48 +107,8 @@ extern const SettingKey SettingsKeys[SETTINGS_KEY_COUNT];
 // (0 attack high .. 8 up, in file order): the controls screen lists its rows so.
 const SettingKey& BindingKey(int player, int row);
 
-// --- The scanners shared with the character reader ---------------------------
-bool IsLetter(uint8_t c);
-bool IsDigit(uint8_t c);
-bool IsNameChar(uint8_t c);
-// Whether the `length` bytes at `data` begin with `word`, ASCII case ignored.
-bool StartsWithIgnoringCase(const uint8_t* data, size_t length, const char* word);
-// The ASCII upper-case form of a byte: the one case folding of the game.
-constexpr uint8_t FoldCase(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
-// Whether two texts are equal ignoring ASCII case.
-bool EqualsIgnoringCase(const char* a, size_t aLength, const char* b);
-
-// The words of the settings and character files: the settings keys first, in
-// table order, then the key and sound words.
-constexpr int KEYWORD_COUNT = 56;
-extern const char* const KeywordTable[KEYWORD_COUNT];
-// Index of the keyword equal to the word ignoring ASCII case, or -1.
-int FindKeyword(const char* word, size_t length);
-
-// Limits of the working buffers.
-constexpr size_t QUOTED_TEXT_LIMIT = 511;
-constexpr size_t DIGIT_RUN_LIMIT = 511;
+// Characters of a SERVERNAME kept (a host name buffer's worth).
 constexpr size_t HOST_NAME_LIMIT = 63;
-
-// A whole file; empty data with ok for a file of size 0.
-struct FileData {
-    uint8_t* bytes = nullptr;
-    size_t size = 0;
-};
-bool ReadWholeFile(const char* path, FileData* data);
-
-// A name from outside (the settings, a peer) that stays inside the folder it
-// is looked up in: not empty, no control byte, no ":", no component "..",
-// not starting at the root. With `folders` off it may not name a subfolder
-// either (no "/" or "\").
-bool IsSafeContentName(const char* name, bool folders);
-void FreeFileData(FileData* data);
-
-// Each scanner reads from `data` with `remaining` bytes to the end and returns
-// the offset where reading resumes, or 0 when it found nothing (target untouched).
-size_t ReadQuotedCopy(const uint8_t* data, size_t remaining, std::string* target);
-size_t ReadInteger(const uint8_t* data, size_t remaining, int32_t* target);
-size_t ReadNumber(const uint8_t* data, size_t remaining, float* target);
 
 // --- Key names ---------------------------------------------------------------
 // Name of each DirectInput scan code, or "" for a code without a name.

@@ -3,6 +3,7 @@
 
 #include "match/match_state.h"
 #include "settings/settings.h"
+#include "settings/text_scan.h"
 
 Settings settings;
 
@@ -102,23 +103,6 @@ constexpr SettingKey SettingsKeys[SETTINGS_KEY_COUNT] = {
     HostName("SERVERNAME", &Settings::serverName),
 };
 #undef QUELM_BINDINGS
-
-constexpr const char* KeywordTable[KEYWORD_COUNT] = {
-    "BACKGROUND",         "BGSOUND",           "BITSPERPIXEL",      "PLAYER1",
-    "PLAYER2",            "AIRCONTROL",        "FULLSCREEN",        "GRAVITY",
-    "PAUSE",              "PLAYER1_ATTACKHIGH", "PLAYER1_ATTACKLOW", "PLAYER1_ATTACKMED",
-    "PLAYER1_ATTACK",     "PLAYER1_TAUNT",     "PLAYER1_RIGHT",     "PLAYER1_LEFT",
-    "PLAYER1_DOWN",       "PLAYER1_UP",        "PLAYER2_ATTACKHIGH", "PLAYER2_ATTACKLOW",
-    "PLAYER2_ATTACKMED",  "PLAYER2_ATTACK",    "PLAYER2_TAUNT",     "PLAYER2_RIGHT",
-    "PLAYER2_LEFT",       "PLAYER2_DOWN",      "PLAYER2_UP",        "QUIT",
-    "LOCALPORT",          "PLAYSOUND",         "PLAYERNAME",        "PLAYMODE",
-    "REFRESHRATE",        "SCREEN_SIZE",       "SCREEN_START",      "SERVERNAME",
-    "SHIFT",              "LSHIFT",            "RSHIFT",            "CONTROL",
-    "LCONTROL",           "RCONTROL",          "LALT",              "RALT",
-    "TAB",                "ENTER",             "CAPS",              "SPACE",
-    "LEFT",               "RIGHT",             "UP",                "DOWN",
-    "ATTACK",             "DEATH",             "DAMAGE",            "TAUNT",
-};
 
 // The reader finds a key by its keyword index: the two tables must agree.
 constexpr bool KeywordsMatchKeys() {

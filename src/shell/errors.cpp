@@ -1,8 +1,5 @@
-// Error codes and the boxes that show them.
+// The error codes' texts and the two variables failures are recorded in.
 #include "shell/errors.h"
-
-#include "platform/platform.h"
-#include "shell/clock.h"
 
 // Unbounded here, so a text too many or too few clashes with the declared count.
 const char* const errorMessages[] = {
@@ -39,11 +36,3 @@ const char* const errorMessages[] = {
 
 ErrorCode lastError = ERROR_NONE;
 ErrorCode netError = ERROR_NONE;
-
-void ShowError(ErrorCode code, PlatWindow* owner, const char* caption, int pause) {
-    // A code from nowhere would read outside the table: show the unknown error.
-    if (code < 0 || code >= ERROR_MESSAGE_COUNT) code = ERROR_UNKNOWN;
-    if (pause) SetPaused(1);
-    PlatMessageBox(owner, errorMessages[code], caption != nullptr ? caption : "ERROR", MB_OK);
-    if (pause) SetPaused(0);
-}

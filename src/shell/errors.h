@@ -1,9 +1,8 @@
-// Error codes and the message boxes that show them.
+// Error codes, their texts and the variables failures are recorded in (the
+// box that shows a code is ShowError, shell/pause.h).
 #pragma once
 
 #include <cstdint>
-
-struct PlatWindow;
 
 // The codes the game records in lastError and netError; each indexes its
 // text in errorMessages. Held as plain integers: a code read from outside
@@ -45,12 +44,14 @@ enum ErrorCodes : int32_t {
 constexpr int ERROR_MESSAGE_COUNT = ERROR_CODE_COUNT;
 extern const char* const errorMessages[ERROR_MESSAGE_COUNT];
 
-// Failures of everything but the network; ERROR_NONE on entry of each reporting operation.
+// Failures of everything but the network; ERROR_NONE on entry of each
+// reporting operation. Cleared at start-up. Main thread, but for the one
+// character load of a network game's connection thread, made while the main
+// thread only waits and draws (it reads the code only after a failure of its
+// own call).
 extern ErrorCode lastError;
-// Failures of the network operations.
+// Failures of the network operations. ERROR_NONE at program start. Written by
+// the setup operations on the main thread and by SendAll on either thread;
+// read only right after a setup operation failed, before any connection
+// thread exists.
 extern ErrorCode netError;
-
-// Shows the message of `code` (caption "ERROR" when none is given) in an OK box
-// and returns once it is closed. With `pause` the game is paused around the box,
-// so the time it stayed open does not count.
-void ShowError(ErrorCode code, PlatWindow* owner, const char* caption, int pause);

@@ -2,12 +2,10 @@
 // or whoever holds fighter 2's keys after a network game fell through.
 #include "characters/characters.h"
 #include "graphics/graphics.h"
-#include "input/input.h"
 #include "match/match_state.h"
-#include "platform/platform.h"
 #include "settings/settings.h"
-#include "shell/clock.h"
 #include "shell/errors.h"
+#include "shell/pause.h"
 #include "shell/shell.h"
 
 void RunLocalMatch() {
@@ -28,19 +26,7 @@ void RunLocalMatch() {
     }
     GiveCharacter(&fighter2, character);
 
-    for (;;) {
-        const Pumped pumped = PumpMessage();
-        if (pumped == Pumped::Quit) return;
-        if (pumped == Pumped::Message) continue;
-        if (PlatTestCooperativeLevel(graphics.device) != 0) {
-            SetPaused(1);
-            continue;
-        }
-        PollInput();
-        if (!paused) {
-            match.previousTime = match.currentTime;
-            match.currentTime = static_cast<float>(ClockSeconds(false));
-            DrawFrame();
-        }
+    const MatchPassSteps steps;
+    while (RunMatchPass(steps) != MatchPass::Quit) {
     }
 }

@@ -2,7 +2,10 @@
 // match loop and shutdown.
 #pragma once
 
-// 1 while the menu phase runs; Start Game clears it.
+#include <functional>
+
+// 1 while the menu phase runs; Start Game clears it. Set at start-up; main
+// thread only.
 extern int menuRunning;
 
 // Puts every program-wide record to its start-up value (before anything can
@@ -31,3 +34,29 @@ enum class Pumped {
 // Takes one waiting message, if any, and hands it to the window procedure.
 // Every loop of the program turns on this.
 Pumped PumpMessage();
+
+// What one pass of a match loop did.
+enum class MatchPass {
+    Quit,        // WM_QUIT was read (and dispatched): the loop ends
+    Message,     // a message was translated and dispatched, nothing else
+    DeviceLost,  // the device could not be drawn to: the game was paused
+    Stopped,     // the loop's own step after the input ended the loop
+    Paused,      // paused: time stood still and nothing was drawn
+    Drawn,       // the match clock stepped and DrawFrame ran
+};
+
+// What a match loop adds to the pass all of them share. The defaults are the
+// local match's pass.
+struct MatchPassSteps {
+    bool testDevice = true;  // a device that cannot be drawn to pauses the game instead
+    bool pollInput = true;   // the keyboard and mouse are read (QUIT and PAUSE act)
+    std::function<bool()> afterInput;   // after the input (if any); false ends the loop
+    std::function<void()> beforeDraw;   // not paused: after the clock step, before the frame
+    std::function<void()> whilePaused;  // paused: in place of the clock step and the frame
+};
+// One pass of a match loop. A waiting message is handled and the pass ends.
+// Otherwise, unless the loop tests the device and finds it lost (which
+// pauses): the input is read, then, unless paused, the match clock steps
+// (previousTime = currentTime, currentTime = the clock) and DrawFrame
+// advances the match and draws it.
+MatchPass RunMatchPass(const MatchPassSteps& steps);

@@ -2,6 +2,7 @@
 // exits, the menu phase, the match reset, the dispatch and shutdown.
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "characters/characters.h"
 #include "graphics/graphics.h"
@@ -12,6 +13,7 @@
 #include "platform/platform.h"
 #include "settings/settings.h"
 #include "shell/clock.h"
+#include "shell/pause.h"
 #include "shell/errors.h"
 #include "shell/shell.h"
 #include "sound/sound.h"
@@ -23,7 +25,8 @@ namespace {
 const char* const OBSTACLE_TEXTURE_PATH = "Media\\roundsmooth.dds";
 
 // Start-up reached the window: from then on shutdown takes it down again
-// (before it, there is nothing of the window's to undo).
+// (before it, there is nothing of the window's to undo). Cleared by
+// shutdown; main thread only.
 bool windowAttempted = false;
 
 }  // namespace
@@ -110,7 +113,7 @@ namespace {
 // was made by then is released by the shutdown that always follows.
 bool StartUp() {
     if (!StartClock()) {
-        // "peformance" as the game has always written it.
+        // Kept: "peformance", misspelt.
         PlatMessageBox(nullptr, "Could not find a high-peformance timer", "ERROR", MB_ICONERROR);
         return false;
     }
@@ -129,7 +132,8 @@ bool StartUp() {
     // be corrupted once its first sound fails to load.
     if (settings.playSound) {
         if (!MakeSoundReady()) return false;
-        if (!settings.backgroundSound.empty() && !LoadBackgroundSound()) {
+        const std::string& background = settings.backgroundSound;
+        if (!background.empty() && !LoadBackgroundSound(background.c_str())) {
             PlatMessageBox(window, "Could not find background sound file - it will be disabled",
                            "ERROR", MB_OK);
         }

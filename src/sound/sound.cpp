@@ -1,33 +1,8 @@
-// The background sound and the characters' sounds on the platform's one
-// performance.
+// Playing the background sound and the characters' sounds on the platform's
+// one performance (what is played is loaded by sound_loading.cpp).
 #include "sound/sound.h"
 
-#include <cstdio>
-#include <cstring>
-
 #include "platform/platform.h"
-#include "settings/settings.h"
-
-Sound sound;
-
-static constexpr size_t SOUND_PATH_LIMIT = 1024;  // characters the path conversion takes
-
-bool StartSound() {
-    // Loading needs nothing but the open device: no loader object of its own.
-    sound.performance = PlatSoundStartup();
-    return sound.performance;
-}
-
-bool LoadBackgroundSound() {
-    sound.backgroundSegment = nullptr;
-    // BGSOUND names a file under "Media"; it may not lead out of that folder.
-    if (!IsSafeContentName(settings.backgroundSound.c_str(), true)) return false;
-    char path[SOUND_PATH_LIMIT + 1];
-    int length = std::snprintf(path, sizeof path, "Media\\%s", settings.backgroundSound.c_str());
-    if (length < 0 || static_cast<size_t>(length) > SOUND_PATH_LIMIT) return false;
-    sound.backgroundSegment = PlatLoadSegment(path);
-    return sound.backgroundSegment != nullptr;
-}
 
 bool PlayBackgroundSound() {
     if (!sound.backgroundSegment) return false;
@@ -35,31 +10,6 @@ bool PlayBackgroundSound() {
     return PlatPlaySegment(sound.backgroundSegment, false);
 }
 
-PlatSegment* LoadCharacterSound(const char* path) {
-    // The performance is made on the main thread before any character loads
-    // its sounds (MakeSoundReady); without it the load fails here.
-    if (!path || std::strlen(path) > SOUND_PATH_LIMIT) return nullptr;
-    PlatSegment* segment = PlatLoadSegment(path);
-    if (!segment) return nullptr;
-    if (!PlatDownloadSegment(segment)) {
-        PlatReleaseSegment(segment);  // nobody else holds it
-        return nullptr;
-    }
-    return segment;
-}
-
 void PlaySecondarySound(PlatSegment* segment) {
     if (sound.performance && segment) PlatPlaySegment(segment, true);
-}
-
-void ReleaseSound() {
-    if (sound.performance) {
-        PlatStopAllSound();
-        PlatSoundShutdown();
-        sound.performance = false;
-    }
-    if (sound.backgroundSegment) {
-        PlatReleaseSegment(sound.backgroundSegment);
-        sound.backgroundSegment = nullptr;
-    }
 }

@@ -254,7 +254,7 @@ protected:
 TEST_F(CoreGameSound, BackgroundStartsAndReleaseClosesDown) {
     ASSERT_TRUE(StartSound());
     EXPECT_TRUE(sound.performance);
-    ASSERT_TRUE(LoadBackgroundSound());
+    ASSERT_TRUE(LoadBackgroundSound(settings.backgroundSound.c_str()));
     ASSERT_TRUE(PlayBackgroundSound());
     EXPECT_EQ(Mix_Playing(0), 1);
     PlatSegment* hit = LoadCharacterSound("Media\\Tune.wav");
@@ -276,7 +276,7 @@ TEST_F(CoreGameSound, BackgroundNamesThatCannotBeLoaded) {
                            "/etc/passwd", "c:\\x.wav",   longName.c_str()};
     for (const char* name : names) {
         settings.backgroundSound = name;
-        EXPECT_FALSE(LoadBackgroundSound()) << name;
+        EXPECT_FALSE(LoadBackgroundSound(settings.backgroundSound.c_str())) << name;
         EXPECT_EQ(sound.backgroundSegment, nullptr);
         EXPECT_FALSE(PlayBackgroundSound());
     }

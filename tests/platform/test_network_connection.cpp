@@ -23,6 +23,7 @@
 #include "network/network.h"
 #include "settings/settings.h"
 #include "shell/clock.h"
+#include "shell/pause.h"
 #include "shell/errors.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "platform/sdl/sdl_internal.h"
 #include "settings/settings.h"
 #include "shell/clock.h"
+#include "shell/pause.h"
 #include "shell/shell.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/platform_tools.h"
 #include "platform/sdl/sdl_internal.h"
 #include "settings/settings.h"
-#include "shell/clock.h"
+#include "shell/pause.h"
 
 namespace {
 

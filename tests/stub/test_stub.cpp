@@ -231,7 +231,7 @@ TEST_F(StubTest, CloseButtonTellsTheProcedureBeforeTheWindowGoes) {
     EXPECT_TRUE(heard[0].windowLiveThen);
     EXPECT_TRUE(Stub().windows[0].destroyed);
     EXPECT_FALSE(PlatPeekMessage(&msg));
-    EXPECT_EQ(PlatTestCooperativeLevel(device), STUB_DEVICE_LOST);
+    EXPECT_EQ(PlatTestCooperativeLevel(device), PLAT_DEVICE_LOST);
     EXPECT_FALSE(PlatDestroyWindow(window));  // already gone
 
     // The game's own destruction sends nothing, as in the real backend.

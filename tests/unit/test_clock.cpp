@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "platform/stub/stub.h"
 #include "shell/clock.h"
+#include "shell/pause.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "platform/stub/stub.h"
 #include "shown_boxes.h"
 #include "shell/clock.h"
+#include "shell/pause.h"
 #include "shell/errors.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "match/match_state.h"
 #include "platform/stub/stub.h"
 #include "settings/settings.h"
-#include "shell/clock.h"
+#include "shell/pause.h"
 #include "sound/sound.h"
 
 namespace match_test {

@@ -216,7 +216,7 @@ TEST_F(PausedRepaint, ThePausedMatchShowsItsLastFrameAgain) {
         {"paused in the match", true, 1, PLAT_OK, true},
         {"running: the loop's next frame covers it", true, 0, PLAT_OK, false},
         {"no match frame yet (the menu draws its own)", false, 1, PLAT_OK, false},
-        {"minimised: nothing can be drawn", true, 1, STUB_DEVICE_LOST, false},
+        {"minimised: nothing can be drawn", true, 1, PLAT_DEVICE_LOST, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

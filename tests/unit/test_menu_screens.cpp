@@ -14,7 +14,7 @@
 #include "menu/menu.h"
 #include "platform/stub/stub.h"
 #include "settings/settings.h"
-#include "shell/clock.h"
+#include "shell/pause.h"
 #include "shell/shell.h"
 
 namespace {

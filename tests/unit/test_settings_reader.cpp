@@ -14,6 +14,7 @@
 #include "../run_folder.h"
 #include "match/match_state.h"
 #include "settings/settings.h"
+#include "settings/text_scan.h"
 #include "shown_boxes.h"
 #include "shell/errors.h"
 

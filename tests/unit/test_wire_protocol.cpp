@@ -14,6 +14,7 @@
 #include "platform/stub/stub.h"
 #include "wire_bytes.h"
 #include "shell/clock.h"
+#include "shell/pause.h"
 #include "shell/errors.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "platform/platform.h"
 #include "platform/platform_tools.h"
-#include "settings/settings.h"
+#include "settings/text_scan.h"
 #include "shell/errors.h"
 #include "sound/sound.h"
 

@@ -253,9 +253,9 @@ uint32_t PlatInetAddr(const char* text) {
 bool PlatResolveHost(const char* name, uint32_t* address) {
     if (name == nullptr || address == nullptr) return false;
     if (name[0] == '\0') {
-        // getaddrinfo refuses an empty name; the game's original look-up
-        // gave this machine for it, and a player who leaves SERVERNAME
-        // empty means the server on the same machine.
+        // Kept: an empty name is this machine (getaddrinfo refuses it); a
+        // player who leaves SERVERNAME empty means the server on the same
+        // machine.
         *address = INADDR_LOOPBACK;
         return true;
     }

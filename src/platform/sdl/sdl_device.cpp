@@ -35,8 +35,6 @@
 
 #include "platform/sdl/sdl_internal.h"
 
-// What Direct3D answers while a device cannot be drawn to.
-static constexpr PlatResult PLAT_DEVICE_LOST = static_cast<PlatResult>(0x88760868u);
 // A vertex-buffer quad: four vertices.
 static constexpr uint32_t QUAD_BYTES = 4 * sizeof(PlatVertex);
 // Presents closer together than half a refresh period, this many in a row,

@@ -31,9 +31,6 @@
 
 #include "platform/platform.h"
 
-// What PlatTestCooperativeLevel answers for a released device or one whose
-// window has gone (Direct3D's D3DERR_DEVICELOST).
-constexpr PlatResult STUB_DEVICE_LOST = static_cast<PlatResult>(0x88760868u);
 // The first socket number handed out after a reset; later ones count up.
 constexpr PlatSocket STUB_FIRST_SOCKET = 1000;
 

@@ -66,7 +66,7 @@ void PlatReleaseDevice(PlatDevice* device) {
 PlatResult PlatTestCooperativeLevel(PlatDevice* device) {
     Call call("TestCooperativeLevel");
     return call.Usable(device, "device") && device->window ? Record().cooperativeLevel
-                                                           : STUB_DEVICE_LOST;
+                                                           : PLAT_DEVICE_LOST;
 }
 
 void PlatSetRenderState(PlatDevice* device, PlatRenderState renderState, uint32_t value) {
