@@ -10,13 +10,17 @@
 // fighter 2 during the wait; CompleteHandshake hands it over on the main
 // thread.
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <random>
 
 #include "characters/characters.h"
 #include "match/match_state.h"
+#include "match/sim.h"
 #include "network/connection_handoff.h"
 #include "network/network.h"
 #include "network/remote_motion.h"
+#include "settings/netplay_settings.h"
 #include "settings/settings.h"
 #include "shell/pause.h"
 #include "shell/errors.h"
@@ -40,6 +44,64 @@ std::atomic<int> closeRequested{0};    // CloseNetwork wants the thread to stop
 // What the thread hands over to the main thread (published by connectionDone).
 bool handshakeSucceeded = false;  // peerLink.character holds a loaded character
 bool firstPositionOwed = false;   // client: the first position is still to be sent
+
+const char* PlayerNameSetting();
+const char* CharacterSetting();
+
+// The agreement on a shared match, as the hellos made it. Written by the
+// start operation (own terms) and the connection thread; published by
+// connectionDone.
+struct AgreementState {
+    RbLocalTerms local;        // this side's terms, fixed before the thread starts
+    bool offered = false;      // client: the offer went out in the hello
+    RbOffer offer;             // client: sent; server: received
+    bool accepted = false;     // the server's accept went out (server) or came (client)
+    RbAccept accept;
+    bool shared = false;       // both agreed: the shared match is played
+    const char* refusal = nullptr;  // client: the word of its QSR1 no, before the first position
+};
+AgreementState agreement;
+
+constexpr int WORD_POLLS = 25;  // server: the client's word after an accept, as the hello's wait
+
+// 64 bits nobody can guess from the outside: seeds, tokens, nonces.
+uint64_t FreshBits() {
+    std::random_device device;
+    uint64_t bits = (static_cast<uint64_t>(device()) << 32) ^ device();
+    int64_t count = 0;
+    PlatQueryPerformanceCounter(&count);
+    return bits ^ static_cast<uint64_t>(count) * 0x9E3779B97F4A7C15ull;
+}
+
+// This side's terms, read on the main thread before the connection thread starts.
+void FixLocalTerms() {
+    agreement = AgreementState{};
+    RbLocalTerms& local = agreement.local;
+    local.playable = netplaySettings.rollback && SharedMatchPlayable();
+    local.rules = SIM_RULES_VERSION;
+    local.delay = static_cast<uint32_t>(netplaySettings.inputDelay);
+    // No datagram side channel in this build: only TCP is offered.
+    local.udp = false;
+    local.udpPort = 0;
+    local.ownCharHash = HashPackSimData(roster.player1);
+}
+
+// Sends the hello, with `text` when the whole message still fits; a hello
+// that would pass the message limit with it goes without. False when the
+// hello could not be sent; `textSent` says whether the text went.
+bool SendHelloWith(const char* text, bool* textSent) {
+    uint8_t probe[HELLO_BUFFER_SIZE];
+    *textSent = text != nullptr && BuildHelloMessage(probe, HELLO_BUFFER_SIZE, PlayerNameSetting(),
+                                                     CharacterSetting(), text, nullptr, nullptr) > 0;
+    return SendHello(PlayerNameSetting(), CharacterSetting(), *textSent ? text : nullptr, nullptr,
+                     nullptr);
+}
+
+void TraceAgreement(const char* what, const char* reason) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%s%s%s", what, reason ? ": " : "", reason ? reason : "");
+    PlatTrace("NETWORK", line);
+}
 
 bool StartSockets() {
     netError = ERROR_NONE;
@@ -121,6 +183,46 @@ void Succeed(bool owePosition) {
     connectionDone.store(1, std::memory_order_release);
 }
 
+// Both sides agreed on the shared match: its inputs go out the moment they
+// are made, never gathered by Nagle's wait for the peer's acknowledgement.
+// The plain exchange keeps the socket as it was.
+void StartSharedLink() {
+    if (!PlatSetNoDelay(network.peerSocket)) TraceAgreement("TCP_NODELAY not set", nullptr);
+}
+
+// The client's offer, as the peer sent it in its hello; false for none.
+bool ReceivedOffer(RbOffer* offer) {
+    return peerLink.agreementTextLength >= 0 &&
+           ParseRbOffer(peerLink.agreementText, static_cast<size_t>(peerLink.agreementTextLength), offer);
+}
+
+bool ReceivedAccept(RbAccept* accept) {
+    return peerLink.agreementTextLength >= 0 &&
+           ParseRbAccept(peerLink.agreementText, static_cast<size_t>(peerLink.agreementTextLength),
+                         accept);
+}
+
+// Server, after an accept: the client's first message says go (the shared
+// match) or is a position (the plain exchange, perhaps after its QSR1 no).
+// True with agreement.shared set for go; true with it clear for a position,
+// which the main thread answers (handoff); false when no word came.
+bool AwaitClientWord() {
+    peerLink.agreementTextLength = -1;
+    handoff.positionPending = false;
+    for (int poll = 0; poll < WORD_POLLS; ++poll) {
+        const bool alive = ReceiveMessages(nullptr, nullptr);
+        const int32_t n = peerLink.agreementTextLength;
+        if (n >= 0 && ParseRbGo(peerLink.agreementText, static_cast<size_t>(n))) {
+            agreement.shared = true;
+            return true;
+        }
+        if (handoff.positionPending) return true;
+        if (!alive || Stopping()) return false;
+        PlatSleep(HELLO_POLL_MS);
+    }
+    return false;
+}
+
 // The connection thread of a server: accept one peer, then the hellos.
 void ServerThread(void*) {
     SetReceivingOnConnectionThread(true);
@@ -139,9 +241,30 @@ void ServerThread(void*) {
     if (accepted == PLAT_INVALID_SOCKET || Stopping()) return FailureExit();
     if (!PlatSetNonBlocking(network.peerSocket)) return FailureExit();
     if (!PollForHello()) return FailureExit();
-    if (!SendHello(PlayerNameSetting(), CharacterSetting(), nullptr, nullptr, nullptr))
-        return FailureExit();
-    if (Stopping() || !LoadPeerCharacter()) return FailureExit();
+
+    // An offer is answered only by a side that plays the shared match: it
+    // loads the client's pack first, to see that both hold the same one.
+    // Any other peer, and any refusal, gets the plain hello.
+    char acceptText[AGREEMENT_TEXT_LIMIT + 1];
+    const char* answer = nullptr;
+    bool loaded = false;
+    if (ReceivedOffer(&agreement.offer) && agreement.local.playable) {
+        if (Stopping() || !LoadPeerCharacter()) return FailureExit();
+        loaded = true;
+        const char* reason = nullptr;
+        if (DecideAccept(agreement.offer, agreement.local, HashPackSimData(peerLink.character),
+                         FreshBits(), FreshBits(), settings.gravity, settings.airControl,
+                         &agreement.accept, &reason) &&
+            FormatRbAccept(agreement.accept, acceptText, sizeof acceptText) > 0) {
+            answer = acceptText;
+        } else {
+            TraceAgreement("shared match refused", reason);
+        }
+    }
+    if (!SendHelloWith(answer, &agreement.accepted)) return FailureExit();
+    if (!loaded && (Stopping() || !LoadPeerCharacter())) return FailureExit();
+    if (agreement.accepted && !AwaitClientWord()) return FailureExit();
+    if (agreement.shared) StartSharedLink();
     Succeed(false);
 }
 
@@ -151,10 +274,36 @@ void ClientThread(void*) {
     if (Stopping()) return FailureExit();
     if (!PlatConnect(network.peerSocket, network.peerAddress, network.peerPort)) return FailureExit();
     if (Stopping() || !PlatSetNonBlocking(network.peerSocket)) return FailureExit();
-    if (!SendHello(PlayerNameSetting(), CharacterSetting(), nullptr, nullptr, nullptr))
-        return FailureExit();
+    // The offer rides in the hello as a text, which a peer without the
+    // shared match keeps and never reads.
+    char offerText[AGREEMENT_TEXT_LIMIT + 1];
+    const char* offer = nullptr;
+    if (netplaySettings.rollback) {
+        agreement.offer.rules = agreement.local.rules;
+        agreement.offer.delay = agreement.local.delay;
+        agreement.offer.udp = agreement.local.udp;
+        agreement.offer.charHash = agreement.local.ownCharHash;
+        agreement.offer.nonce = FreshBits();
+        if (FormatRbOffer(agreement.offer, offerText, sizeof offerText) > 0) offer = offerText;
+    }
+    if (!SendHelloWith(offer, &agreement.offered)) return FailureExit();
     if (!PollForHello()) return FailureExit();
     if (Stopping() || !LoadPeerCharacter()) return FailureExit();
+    if (agreement.offered && ReceivedAccept(&agreement.accept)) {
+        agreement.accepted = true;
+        const char* reason = nullptr;
+        if (DecideGo(agreement.offer, agreement.accept, agreement.local,
+                     HashPackSimData(peerLink.character), &reason)) {
+            char go[16];
+            FormatRbGo(go, sizeof go);
+            if (!SendHello(nullptr, nullptr, go, nullptr, nullptr)) return FailureExit();
+            agreement.shared = true;
+            StartSharedLink();
+            return Succeed(false);
+        }
+        TraceAgreement("shared match refused", reason);
+        agreement.refusal = reason;
+    }
     // Fighter 1 moves in the main thread's frames: the main thread sends the
     // first position (CompleteHandshake).
     Succeed(true);
@@ -173,6 +322,8 @@ void SetNetworkStartupValues() {
     closeRequested.store(0);
     handshakeSucceeded = false;
     firstPositionOwed = false;
+    agreement = AgreementState{};
+    handoff.positionPending = false;
 }
 
 bool StartServer() {
@@ -190,6 +341,7 @@ bool StartServer() {
         netError = ERROR_LISTEN;
         return false;
     }
+    FixLocalTerms();
     connectionDone.store(0);
     connectionThread = PlatCreateThread(ServerThread, nullptr);
     if (connectionThread == nullptr) {
@@ -220,6 +372,7 @@ bool StartClient(const char* hostName, uint16_t port) {
     }
     network.peerAddress = address;
     network.peerPort = port;
+    FixLocalTerms();
     connectionDone.store(0);
     connectionThread = PlatCreateThread(ClientThread, nullptr);
     if (connectionThread == nullptr) {
@@ -241,13 +394,31 @@ void CompleteHandshake() {
     GiveCharacter(&fighter2, &peerLink.character);
     match.fighter2Active = true;
     if (pause >= 0) SetPaused(pause);
+    if (handoff.positionPending) {
+        // The client's first position came while the server's thread
+        // waited for its word on the agreement: it is answered here, as the
+        // play loop answers any.
+        handoff.positionPending = false;
+        fighter2.positionX = handoff.pendingPositionX;
+        fighter2.positionY = handoff.pendingPositionY;
+        firstPositionOwed = true;
+    }
     if (firstPositionOwed) {
         firstPositionOwed = false;
         // A failed first send leaves fighter 2 active with no socket: the
-        // first receive of the play loop reports the connection lost.
-        if (!SendPositionAndNote(fighter1.clipIndex, fighter1.positionX, fighter1.positionY, OwnNote()))
+        // first receive of the play loop reports the connection lost. A
+        // client that refused the server's accept says so first.
+        char refusal[AGREEMENT_TEXT_LIMIT + 1];
+        const bool refuses = agreement.refusal != nullptr &&
+                             FormatRbNo(agreement.refusal, refusal, sizeof refusal) > 0;
+        if (!SendPositionAndNote(fighter1.clipIndex, fighter1.positionX, fighter1.positionY, OwnNote(),
+                                 refuses ? refusal : nullptr))
             ClosePeerSocket();
     }
+}
+
+bool SharedMatchAgreed() {
+    return connectionDone.load(std::memory_order_acquire) != 0 && agreement.shared;
 }
 
 void CloseNetwork() {

@@ -14,5 +14,12 @@ struct ConnectionHandoff {
     // The peer's hello has arrived (the wait loop lets obstacles cost
     // fighter 1 health from then on).
     std::atomic<bool> helloArrived{false};
+    // A position the peer sent while the connection thread was still
+    // reading (a server waiting for its client's word on the agreement):
+    // fighter 2's place and the answer it is owed, for the main thread.
+    // Published with connectionDone.
+    bool positionPending = false;
+    float pendingPositionX = 0.0f;  // mirrored already
+    float pendingPositionY = 0.0f;
 };
 extern ConnectionHandoff handoff;

@@ -6,6 +6,7 @@
 
 #include "characters/characters.h"
 #include "network/peer_note.h"
+#include "network/rollback_agreement.h"
 #include "platform/platform.h"
 
 // Record types (bit values).
@@ -15,6 +16,9 @@ constexpr uint8_t RECORD_TEXT = 4;
 constexpr uint8_t RECORD_POSITION = 8;
 constexpr uint8_t RECORD_CHARACTER = 16;
 constexpr uint8_t RECORD_PAUSE = 32;
+// The shared match's records (rollback_records.h): a type byte, a 16-bit
+// record length (3 + n) and n bytes, so every reader steps over them.
+constexpr uint8_t RECORD_ROLLBACK = 64;
 constexpr int MAX_MESSAGE_SIZE = 1024;
 constexpr int POSITION_MESSAGE_SIZE = 15;
 constexpr int RECEIVE_BUFFER_SIZE = 1024;
@@ -44,6 +48,11 @@ struct PeerLink {
     // that claim more are refused and counted.
     int32_t noteHealth = PEER_NOTE_FULL_HEALTH;
     int32_t notesRefused = 0;
+    // The last agreement text (rollback_agreement.h) the peer sent, kept
+    // apart from its other texts; -1 none. A longer one than the limit is
+    // no agreement text and is not kept.
+    int32_t agreementTextLength = -1;
+    uint8_t agreementText[AGREEMENT_TEXT_LIMIT] = {};
 };
 extern PeerLink peerLink;
 
@@ -65,7 +74,9 @@ extern std::atomic<int> connectionDone;
 bool SendHello(const char* name, const char* character, const char* text, const uint8_t* action,
                const float* position);
 // The position message followed by a message holding the note, in one send.
-bool SendPositionAndNote(uint32_t clipIndex, float positionX, float positionY, const PeerNote& note);
+// With `before`, a message of that one text goes first, in the same send.
+bool SendPositionAndNote(uint32_t clipIndex, float positionX, float positionY, const PeerNote& note,
+                         const char* before = nullptr);
 // A message holding the note alone (pauses, the end of the match).
 bool SendNote(const PeerNote& note);
 // A message of one text record holding the note; its length, 0 when it does not fit.
@@ -111,3 +122,8 @@ void SetReceivingOnConnectionThread(bool on);
 // fighter 2 and sets fighter2Active when the handshake succeeded, applies a
 // pause record the thread met, and (client) sends the first position.
 void CompleteHandshake();
+// Whether this build plays the shared match (one simulation on both
+// machines, agreed in the hellos); a side that does not never accepts one.
+bool SharedMatchPlayable();
+// The hellos agreed on the shared match (after connectionDone).
+bool SharedMatchAgreed();

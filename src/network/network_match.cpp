@@ -180,6 +180,13 @@ bool MatchOutcomeSettled() {
     return WallSeconds() - play.outcomeSentAt > OUTCOME_WAIT_SECONDS;
 }
 
+bool SharedMatchPlayable() {
+    // The loop of the shared match is not in this build: it never accepts
+    // an offer, and answers an accept with QSR1 no, so every peer plays the
+    // plain exchange.
+    return false;
+}
+
 void RunNetworkMatch() {
     // Fighter 2 is stepped every frame of the wait, before it has a character.
     GivePlaceholderCharacter(&fighter2);

@@ -143,7 +143,14 @@ bool ApplyRecords(const uint8_t* message, int length, int count, uint32_t* recor
                         std::memcpy(peerLink.receivedText + held, text, static_cast<size_t>(n));
                         peerLink.receivedTextLength = held + n;
                     }
-                    if (!receivingOnConnectionThread) TakeNote(text, n);
+                    if (IsAgreementText(text, static_cast<size_t>(n))) {
+                        if (static_cast<size_t>(n) <= AGREEMENT_TEXT_LIMIT) {
+                            std::memcpy(peerLink.agreementText, text, static_cast<size_t>(n));
+                            peerLink.agreementTextLength = n;
+                        }
+                    } else if (!receivingOnConnectionThread) {
+                        TakeNote(text, n);
+                    }
                 }
                 bit = type;
                 at += recordLength;
@@ -165,6 +172,10 @@ bool ApplyRecords(const uint8_t* message, int length, int count, uint32_t* recor
                 if (!receivingOnConnectionThread) {
                     fighter2.positionX = -GetFloat(record + 1);
                     fighter2.positionY = GetFloat(record + 5);
+                } else {
+                    handoff.positionPending = true;
+                    handoff.pendingPositionX = -GetFloat(record + 1);
+                    handoff.pendingPositionY = GetFloat(record + 5);
                 }
                 if (positionArrived) *positionArrived = 1;
                 bit = RECORD_POSITION;
@@ -179,6 +190,15 @@ bool ApplyRecords(const uint8_t* message, int length, int count, uint32_t* recor
                 else
                     SetPaused(value);
                 at += PAUSE_RECORD_SIZE;
+                break;
+            }
+            case RECORD_ROLLBACK: {
+                // The shared match's own reader takes these; here they are
+                // stepped over by their length.
+                if (left < TEXT_RECORD_HEADER) return false;
+                const int recordLength = GetInt16(record + 1);
+                if (recordLength < TEXT_RECORD_HEADER || recordLength > left) return false;
+                at += recordLength;
                 break;
             }
             default:
@@ -267,13 +287,21 @@ bool SendNote(const PeerNote& note) {
     return SendAll(message, length, network.peerSocket, POSITION_FURTHER_SENDS);
 }
 
-bool SendPositionAndNote(uint32_t clipIndex, float positionX, float positionY, const PeerNote& note) {
-    // One send for both: the note travels with the position it belongs to.
-    uint8_t both[POSITION_MESSAGE_SIZE + HEADER_SIZE + TEXT_RECORD_HEADER + PEER_NOTE_MAX_TEXT];
-    BuildPositionMessage(both, clipIndex, positionX, positionY);
-    const int noteLength =
-        BuildNoteMessage(both + POSITION_MESSAGE_SIZE, sizeof both - POSITION_MESSAGE_SIZE, note);
-    return SendAll(both, POSITION_MESSAGE_SIZE + noteLength, network.peerSocket, POSITION_FURTHER_SENDS);
+bool SendPositionAndNote(uint32_t clipIndex, float positionX, float positionY, const PeerNote& note,
+                         const char* before) {
+    // One send for all: the note travels with the position it belongs to.
+    uint8_t all[HEADER_SIZE + TEXT_RECORD_HEADER + AGREEMENT_TEXT_LIMIT + POSITION_MESSAGE_SIZE +
+                HEADER_SIZE + TEXT_RECORD_HEADER + PEER_NOTE_MAX_TEXT];
+    int length = 0;
+    if (before != nullptr) {
+        length = BuildHelloMessage(all, HEADER_SIZE + TEXT_RECORD_HEADER + AGREEMENT_TEXT_LIMIT, nullptr,
+                                   nullptr, before, nullptr, nullptr);
+        if (length == 0) return false;
+    }
+    BuildPositionMessage(all + length, clipIndex, positionX, positionY);
+    length += POSITION_MESSAGE_SIZE;
+    const int noteLength = BuildNoteMessage(all + length, static_cast<int>(sizeof all) - length, note);
+    return SendAll(all, length + noteLength, network.peerSocket, POSITION_FURTHER_SENDS);
 }
 
 bool SendAll(const uint8_t* bytes, int length, PlatSocket socket, int furtherSends) {

@@ -369,6 +369,8 @@ PlatSocket PlatAccept(PlatSocket socket, uint32_t* peerAddress, uint16_t* peerPo
 // Blocks until connected, refused, or the socket is shut down or closed.
 bool PlatConnect(PlatSocket socket, uint32_t address, uint16_t port);
 bool PlatSetNonBlocking(PlatSocket socket);
+// Sends small writes at once instead of gathering them (TCP_NODELAY).
+bool PlatSetNoDelay(PlatSocket socket);
 // Bytes sent, or PLAT_SOCKET_ERROR (also when it would block).
 int PlatSend(PlatSocket socket, const void* data, int size);
 // Bytes read, 0 when the peer closed, or PLAT_SOCKET_ERROR.

@@ -11,6 +11,7 @@
 #include "menu/menu.h"
 #include "network/network.h"
 #include "platform/platform.h"
+#include "settings/netplay_settings.h"
 #include "settings/settings.h"
 #include "shell/clock.h"
 #include "shell/pause.h"
@@ -120,6 +121,15 @@ bool StartUp() {
     if (!LoadSettings(&settings, &fighter1, &fighter2)) {
         ShowError(lastError, nullptr, "quelm.ini", 0);
         return false;
+    }
+    {
+        // Optional; but a word it does not know is refused as in quelm.ini,
+        // rather than a network match played under settings nobody chose.
+        std::string refused;
+        if (!LoadNetplaySettings(&netplaySettings, &refused)) {
+            PlatMessageBox(nullptr, refused.c_str(), "netplay.ini", MB_ICONERROR);
+            return false;
+        }
     }
 
     graphics.appWindow.window = nullptr;

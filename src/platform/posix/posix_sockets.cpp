@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -198,6 +199,12 @@ bool PlatSetNonBlocking(PlatSocket socket) {
     int fd = static_cast<int>(socket);
     int flags = fcntl(fd, F_GETFL, 0);
     return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+bool PlatSetNoDelay(PlatSocket socket) {
+    if (!ValidFd(socket)) return false;
+    const int on = 1;
+    return setsockopt(static_cast<int>(socket), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
 }
 
 int PlatSend(PlatSocket socket, const void* data, int size) {

@@ -143,6 +143,11 @@ bool PlatSetNonBlocking(PlatSocket socket) {
     return call.Returns(!call.scripted() && Open(socket));
 }
 
+bool PlatSetNoDelay(PlatSocket socket) {
+    Call call("SetNoDelay");
+    return call.Returns(!call.scripted() && Open(socket));
+}
+
 int PlatSend(PlatSocket socket, const void* data, int size) {
     Call call("Send");
     StubState& state = Record();

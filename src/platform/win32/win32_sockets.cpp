@@ -231,6 +231,13 @@ bool PlatSetNonBlocking(PlatSocket socket) {
     return SetBlocking(AsSocket(socket), false);
 }
 
+bool PlatSetNoDelay(PlatSocket socket) {
+    if (!Valid(socket)) return false;
+    const BOOL on = TRUE;
+    return ::setsockopt(AsSocket(socket), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on),
+                        sizeof on) == 0;
+}
+
 int PlatSend(PlatSocket socket, const void* data, int size) {
     if (!Valid(socket) || size < 0 || (size > 0 && data == nullptr)) return PLAT_SOCKET_ERROR;
     const int sent = ::send(AsSocket(socket), static_cast<const char*>(data), size, 0);
