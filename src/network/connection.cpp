@@ -216,6 +216,11 @@ bool AwaitClientWord() {
             agreement.shared = true;
             return true;
         }
+        char reason[AGREEMENT_REASON_LIMIT + 1];
+        if (n >= 0 && ParseRbNo(peerLink.agreementText, static_cast<size_t>(n), reason)) {
+            TraceAgreement("shared match refused by the client", reason);
+            peerLink.agreementTextLength = -1;
+        }
         if (handoff.positionPending) return true;
         if (!alive || Stopping()) return false;
         PlatSleep(HELLO_POLL_MS);

@@ -737,3 +737,57 @@ TEST_F(RemoteMotionPath, AJumpIsNeverOvershotByMoreThanItsLength) {
 }
 
 }  // namespace
+
+namespace {
+
+// A client's hello with the shared match's offer beside its name and character.
+Bytes OfferingHello(const std::string& offer) {
+    return Message({TextRecord(RECORD_NAME, "peer"), TextRecord(RECORD_CHARACTER, "Ken"),
+                    TextRecord(RECORD_TEXT, offer)});
+}
+
+const char* const kOffer =
+    "QSR1 offer rules=1 hz=60 delay=2 window=8 udp=0 char=0000000000000001 nonce=0000000000000002";
+
+}  // namespace
+
+TEST_F(NetworkPlayLoop, AServerThatDoesNotPlayTheSharedMatchAnswersAnOfferAsAnyHello) {
+    // Whatever the client offers, and whether netplay.ini wants the shared
+    // match or not: the same bytes go out as to a plain hello, and the plain
+    // exchange runs.
+    const std::vector<Read> reads = {Data(PositionMessage(0.25f, 0.5f)), Empty(), Empty()};
+    Play(reads, 10);
+    const Bytes plain = StubSentBytes();
+    ASSERT_FALSE(plain.empty());
+    const struct {
+        const char* what;
+        Bytes hello;
+        const char* netplay;
+    } cases[] = {
+        {"an offer", OfferingHello(kOffer), nullptr},
+        {"an offer, ROLLBACK=no here", OfferingHello(kOffer), "ROLLBACK=no\r\n"},
+        {"a spoilt offer", OfferingHello(std::string(kOffer) + " extra"), nullptr},
+        {"a text that only starts like one", OfferingHello("QSR1"), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartCase();
+        if (c.netplay) Write("netplay.ini", c.netplay);
+        PlayAfter({Data(c.hello), Empty()}, reads, 10);
+        EXPECT_EQ(ShownBoxes(), "");
+        EXPECT_EQ(StubSentBytes(), plain);
+        EXPECT_FLOAT_EQ(fighter2.positionX, -0.25f);
+        bool noDelay = false;
+        for (const StubCall& call : Stub().calls) noDelay |= call.op == "SetNoDelay";
+        EXPECT_FALSE(noDelay) << "the plain exchange keeps the socket as it was";
+    }
+}
+
+TEST_F(NetworkPlayLoop, ANetplayFileWithAWordItDoesNotKnowStopsTheStart) {
+    Write("netplay.ini", "ROLLBACK=yes\r\nDELAY=2\r\n");
+    EXPECT_EQ(WinMain(), 0);
+    EXPECT_EQ(ShownBoxes(),
+              "netplay.ini: netplay.ini, line 2: unknown word \"DELAY\" (the keys are ROLLBACK, "
+              "INPUTDELAY and UDP)\n");
+    EXPECT_TRUE(StubSentBytes().empty());
+}
