@@ -21,7 +21,7 @@ trap 'rm -rf "$content"' EXIT
 "$build/quelm-make-demo-content" "$content" >/dev/null
 
 mkdir -p "$out/fuzz_settings" "$out/fuzz_character" "$out/fuzz_image" "$out/fuzz_wire" \
-  "$out/fuzz_sound"
+  "$out/fuzz_sound" "$out/fuzz_rollback_records" "$out/fuzz_agreement"
 
 # --- settings --------------------------------------------------------------------
 cp "$content/quelm.ini" "$out/fuzz_settings/demo.ini"
@@ -93,7 +93,29 @@ note90='\044\000\001\000\004\040\000QS1 health=90 over=0 paused=0'
 note95='\044\000\001\000\004\040\000QS1 health=95 over=0 paused=1'
 printf "\\000\\043$note90\\043$note95" >"$w/notes_rising"
 
-for harness in fuzz_settings fuzz_character fuzz_image fuzz_wire fuzz_sound; do
+# --- the shared match's records, back to back ----------------------------------------
+r="$out/fuzz_rollback_records"
+start='\100\010\000\005\000\000\000\000'
+end='\100\011\000\006\144\000\000\000\002'
+checksum='\100\020\000\002\036\000\000\000\001\002\003\004\005\006\007\010'
+input='\100\032\000\001\000\000\000\000\377\377\377\377\001\002\040\000\001\000\377\377\100\000\000\000\000\000'
+state1='\100\016\000\010\001\000\000\000\004\000\000\000ab'
+state2='\100\016\000\010\001\000\000\000\004\000\002\000cd'
+printf "$start$input$checksum$end" >"$r/match"
+printf "$state1$state2" >"$r/state"
+printf "$input" | head -c 20 >"$r/cut_input"
+
+# --- agreement texts and netplay.ini -------------------------------------------------
+a="$out/fuzz_agreement"
+printf 'QSR1 offer rules=1 hz=60 delay=2 window=8 udp=1 char=00000000deadbeef nonce=0123456789abcdef' >"$a/offer"
+printf 'QSR1 accept rules=1 delay=3 window=8 seed=ffffffffffffffff gravity=3f800000 air=00000000 udp=4041 token=0000000000000001 char=fedcba9876543210' >"$a/accept"
+printf 'QSR1 go' >"$a/go"
+printf 'QSR1 no reason=pack' >"$a/no"
+printf 'ROLLBACK=yes\r\nINPUTDELAY=auto\r\nUDP=no\r\n' >"$a/netplay.ini"
+printf 'rollback = no\ninputdelay=8\nudp=yes' >"$a/netplay_lower.ini"
+
+for harness in fuzz_settings fuzz_character fuzz_image fuzz_wire fuzz_sound fuzz_rollback_records \
+  fuzz_agreement; do
   echo "$harness: $(ls "$out/$harness" | wc -l) seeds"
 done
 # Inputs that once crashed a harness seed it too.

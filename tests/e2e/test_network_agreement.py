@@ -2,7 +2,8 @@
 10 ms of jitter (a round trip of about 50 ms): both screens show the same
 health for the same fighter, and when the server's fighter loses, both show
 the GAME OVER box within a moment of each other; the client, whose peer
-ends, never shows "FATAL NETWORK ERROR".
+ends, never shows "FATAL NETWORK ERROR". Both play the plain exchange
+(ROLLBACK=no).
 
 The server's fighter plays "Big", a copy of Ken whose body reaches far to the
 right: under the server's rising obstacles (GRAVITY 2.45) nearly every
@@ -56,6 +57,13 @@ def health_mask(shot, left):
     return frozenset((x - x0, y - y0) for x, y in points)
 
 
+def plain_exchange_only(folder):
+    """This test watches the exchange of positions and notes: neither game
+    offers or accepts the shared match."""
+    with open(os.path.join(folder, "netplay.ini"), "w") as f:
+        f.write("ROLLBACK=no\r\n")
+
+
 def test():
     server_port = net.free_port()
     folders = []
@@ -64,11 +72,13 @@ def test():
         folders.append(server_folder)
         harness.set_ini(server_folder, GRAVITY="2.450000")
         add_big_character(server_folder)
+        plain_exchange_only(server_folder)
         with Relay(server_port, lifetime=harness.scaled(120), delay=0.020,
                    jitter=0.010) as relay:
             client_folder = net.network_folder("client", relay.port, "Ken", "cli")
             folders.append(client_folder)
             add_big_character(client_folder)
+            plain_exchange_only(client_folder)
             with harness.Session(server_folder, 800, 600) as server, \
                     harness.Session(client_folder, 800, 600) as client:
                 net.start_game(server)
