@@ -227,6 +227,7 @@ struct Peer {
     std::unique_ptr<RollbackSession> session;
     RandomPlayer player;
     SimInput pending;
+    uint16_t keep = 0xFFFF;  // the keys the player may press
     bool pendingValid = false;
     double periodNs = 1e9 / SIM_HZ;
     double nextTick = 0;
@@ -253,6 +254,10 @@ ProofResult RunProofMatch(const ProofNetwork& network, const ProofOptions& optio
     Peer peers[2] = {Peer(factory(matchSeed), 0, options.inputDelay, seeds.Next()),
                      Peer(factory(matchSeed), 1, options.inputDelay, seeds.Next())};
     peers[1].periodNs /= 1.0 + options.clientDrift;
+    if (!options.attacks)
+        for (Peer& peer : peers)
+            peer.keep = static_cast<uint16_t>(~(SIM_BUTTON_ATTACK | SIM_BUTTON_ATTACKHIGH | SIM_BUTTON_ATTACKLOW |
+                                                SIM_BUTTON_ATTACKMED | SIM_BUTTON_MOUSE | SIM_BUTTON_DAMAGE));
     peers[1].nextTick = static_cast<double>(options.clientStartNs);
     ProofResult result;
     int32_t resyncFloor = 0;
@@ -296,6 +301,7 @@ ProofResult RunProofMatch(const ProofNetwork& network, const ProofOptions& optio
         }
         if (!peer.pendingValid) {
             peer.pending = peer.player.Next();
+            peer.pending.buttons &= peer.keep;
             peer.pendingValid = true;
         }
         // Past its end a peer still corrects its guesses, answers and sends

@@ -36,6 +36,7 @@ struct ProofOptions {
         uint32_t frame;
     };
     std::vector<Spoil> spoils;
+    bool attacks = true;  // false: the players never press an attack key (the match lasts)
 };
 
 // A game the proof can spoil: the real simulation's adapter and the toy game.
