@@ -10,6 +10,7 @@
 #include "journal_script.h"
 #include "match/match.h"
 #include "match/match_state.h"
+#include "match/sim.h"
 #include "platform/stub/stub.h"
 #include "settings/settings.h"
 #include "shell/clock.h"
@@ -136,6 +137,96 @@ const uint64_t PINNED[][JOURNAL_FRAMES / JOURNAL_EVERY] = {
     {0x888bcb167d0b3588ull, 0x4814387c79b2ac68ull, 0xc969d40901128bebull,
      0x64f17e0b519f7321ull, 0x81c646c98b780e42ull, 0x7a6b8f742e81b257ull},
 };
+
+PinnedFighter Pin(const SimFighter& f) {
+    return {f.positionX, f.positionY, f.velocityX, f.velocityY, f.health, f.clipStartTime,
+            f.clipIndex, f.facingLeft != 0, f.shownClip, f.shownFrame,
+            f.hasBox ? static_cast<int32_t>(f.boxClip) : -1, f.hasBox ? f.boxFrame : 0,
+            f.hasBox && f.boxMirrored};
+}
+
+uint64_t HashSim(const SimState& s) {
+    FieldHash h;
+    HashFighter(h, Pin(s.fighters[0]));
+    HashFighter(h, Pin(s.fighters[1]));
+    for (const SimObstacle& o : s.obstacles) h.Float(o.positionX), h.Float(o.positionY);
+    h.Float(s.currentTime), h.Float(s.previousTime), h.Float(s.lastSpawnTime);
+    h.Float(s.backgroundScroll), h.Float(s.decisionTimer);
+    h.Word(static_cast<uint32_t>(s.aiChoice));
+    return h.Value();
+}
+
+// As the game reads the keyboard: a key held is held for every binding it
+// has, whoever's.
+SimInput InputOf(const uint8_t keys[256], const uint8_t bindings[9], const Held& mouse) {
+    SimInput input;
+    for (int b = 0; b < 9; ++b)
+        if (keys[bindings[b]]) input.buttons |= static_cast<uint16_t>(1u << b);
+    if (keys[37]) input.buttons |= SIM_BUTTON_DAMAGE;
+    const Held& held = mouse;
+    input.mouseDx = held.mouseDx;
+    input.mouseDy = held.mouseDy;
+    if (held.mouseButtons) input.buttons |= SIM_BUTTON_MOUSE;
+    if (held.mouseButtons & 1) input.buttons |= SIM_BUTTON_MOUSE_LEFT;
+    if (held.mouseButtons & 2) input.buttons |= SIM_BUTTON_MOUSE_RIGHT;
+    if (held.mouseButtons & 4) input.buttons |= SIM_BUTTON_MOUSE_MIDDLE;
+    return input;
+}
+
+std::vector<uint64_t> PlaySimJournal(const Scenario& s) {
+    static Pack* full = new Pack(FullShapes(), 0.0f);
+    static Pack* part = new Pack(PartShapes(), 0.1f);
+    SimConfig config;
+    config.gravity = 2.45f;
+    config.airControl = 0.5f;
+    config.playMode = s.playMode;
+    config.packs[0] = &full->character;
+    config.packs[1] = s.samePack ? &full->character : &part->character;
+    SetKeys(&config.keys[0], KEYS1);
+    SetKeys(&config.keys[1], s.playMode == PLAYMODE_COMPUTER ? KEYS2_COMPUTER : KEYS2_LOCAL);
+    SimState state;
+    ResetSim(state, config, s.seed);
+    std::srand(static_cast<unsigned>(s.seed));
+
+    ScriptedPlayer player1(s.seed * 2 + 1, true);
+    ScriptedPlayer player2(s.seed * 2 + 2, false);
+    std::vector<uint64_t> hashes;
+    for (int frame = 1; frame <= JOURNAL_FRAMES; ++frame) {
+        if (frame == s.pauseAt) {
+            SimInput paused[2];
+            paused[0].buttons = SIM_BUTTON_PAUSE;
+            StepSim(state, config, paused, nullptr);
+            for (int pass = 0; pass < PAUSE_PASSES; ++pass) player1.Next();
+        }
+        const Held held1 = player1.Next();
+        const Held held2 = player2.Next();
+        uint8_t keys[256] = {};
+        for (int b = 0; b < 9; ++b)
+            if (held1.bindings & (1u << b)) keys[KEYS1[b]] = 0x80;
+        if (held1.damageKey) keys[37] = 0x80;
+        const uint8_t* keys2 = s.playMode == PLAYMODE_COMPUTER ? KEYS2_COMPUTER : KEYS2_LOCAL;
+        if (s.playMode == PLAYMODE_LOCAL)
+            for (int b = 0; b < 9; ++b)
+                if (held2.bindings & (1u << b)) keys[keys2[b]] = 0x80;
+        SimInput inputs[2] = {InputOf(keys, KEYS1, held1), InputOf(keys, keys2, Held{})};
+        inputs[1].buttons &= static_cast<uint16_t>(~SIM_BUTTON_DAMAGE);
+        StepSim(state, config, inputs, nullptr);
+        if (frame % JOURNAL_EVERY == 0) hashes.push_back(HashSim(state));
+    }
+    return hashes;
+}
+
+TEST(MatchJournal, TheStepKeepsThePinnedHashes) {
+    int n = 0;
+    for (const Scenario& s : SCENARIOS) {
+        SCOPED_TRACE(s.name);
+        const std::vector<uint64_t> hashes = PlaySimJournal(s);
+        ASSERT_EQ(hashes.size(), std::size(PINNED[n]));
+        for (size_t i = 0; i < hashes.size(); ++i)
+            EXPECT_EQ(hashes[i], PINNED[n][i]) << "at frame " << (i + 1) * JOURNAL_EVERY;
+        ++n;
+    }
+}
 
 TEST(MatchJournal, WholeMatchesKeepTheirPinnedHashes) {
     int n = 0;
