@@ -4,7 +4,6 @@
 #include "match/sim.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -40,13 +39,17 @@ constexpr int32_t HOLD = 0;
 
 // --- Random numbers ----------------------------------------------------------
 
-// A number in 0..32767 whatever the C library's RAND_MAX, so a spawn lands
-// inside the play area: glibc's rand() reaches 2^31 - 1.
-int Random15(SimState&) {
-    return static_cast<int>(static_cast<long long>(std::rand()) * 32768 /
-                            (static_cast<long long>(RAND_MAX) + 1));
+// The match's own generator (SplitMix64), its whole state one word of the
+// match state: the same seed gives the same match on every machine, whatever
+// else draws numbers. Every draw is a number in 0..32767.
+int Random15(SimState& s) {
+    s.rng += 0x9E3779B97F4A7C15ull;
+    uint64_t z = s.rng;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return static_cast<int>(z >> 49);
 }
-int RandomRaw(SimState&) { return std::rand(); }
 
 // --- Packs -------------------------------------------------------------------
 
@@ -160,7 +163,7 @@ void ComputerTryAttack(Step& step) {
     const float x2 = f2.positionX, y2 = f2.positionY;
     const float dx = x2 - x1, dy = y2 - y1;
     if (!(dx * dx + dy * dy < ATTACK_REACH_SQUARED)) return;
-    if (RandomRaw(step.s) % 100 >= ATTACK_CHANCE) return;
+    if (Random15(step.s) % 100 >= ATTACK_CHANCE) return;
 
     const bool aside = x2 - ATTACK_BAND_X > x1 || x2 + ATTACK_BAND_X < x1;
     uint32_t clip;
@@ -185,11 +188,11 @@ uint16_t ComputerPress(Step& step, Steer steer) {
     SimState& s = step.s;
     s.decisionTimer -= step.dt;
     if (s.decisionTimer < 0.0f) {
-        if (RandomRaw(s) % 3 == 1) {
+        if (Random15(s) % 3 == 1) {
             s.decisionTimer = APPROACH_TIME;
             s.aiChoice = APPROACH;
         } else {
-            const int r = RandomRaw(s);
+            const int r = Random15(s);
             s.decisionTimer = SHORT_CHOICE_TIME;
             s.aiChoice = (r % 2 != 0) ? RETREAT : HOLD;
         }

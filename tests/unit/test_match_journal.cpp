@@ -138,24 +138,6 @@ const uint64_t PINNED[][JOURNAL_FRAMES / JOURNAL_EVERY] = {
      0x64f17e0b519f7321ull, 0x81c646c98b780e42ull, 0x7a6b8f742e81b257ull},
 };
 
-PinnedFighter Pin(const SimFighter& f) {
-    return {f.positionX, f.positionY, f.velocityX, f.velocityY, f.health, f.clipStartTime,
-            f.clipIndex, f.facingLeft != 0, f.shownClip, f.shownFrame,
-            f.hasBox ? static_cast<int32_t>(f.boxClip) : -1, f.hasBox ? f.boxFrame : 0,
-            f.hasBox && f.boxMirrored};
-}
-
-uint64_t HashSim(const SimState& s) {
-    FieldHash h;
-    HashFighter(h, Pin(s.fighters[0]));
-    HashFighter(h, Pin(s.fighters[1]));
-    for (const SimObstacle& o : s.obstacles) h.Float(o.positionX), h.Float(o.positionY);
-    h.Float(s.currentTime), h.Float(s.previousTime), h.Float(s.lastSpawnTime);
-    h.Float(s.backgroundScroll), h.Float(s.decisionTimer);
-    h.Word(static_cast<uint32_t>(s.aiChoice));
-    return h.Value();
-}
-
 // As the game reads the keyboard: a key held is held for every binding it
 // has, whoever's.
 SimInput InputOf(const uint8_t keys[256], const uint8_t bindings[9], const Held& mouse) {
@@ -186,7 +168,6 @@ std::vector<uint64_t> PlaySimJournal(const Scenario& s) {
     SetKeys(&config.keys[1], s.playMode == PLAYMODE_COMPUTER ? KEYS2_COMPUTER : KEYS2_LOCAL);
     SimState state;
     ResetSim(state, config, s.seed);
-    std::srand(static_cast<unsigned>(s.seed));
 
     ScriptedPlayer player1(s.seed * 2 + 1, true);
     ScriptedPlayer player2(s.seed * 2 + 2, false);
@@ -211,19 +192,32 @@ std::vector<uint64_t> PlaySimJournal(const Scenario& s) {
         SimInput inputs[2] = {InputOf(keys, KEYS1, held1), InputOf(keys, keys2, Held{})};
         inputs[1].buttons &= static_cast<uint16_t>(~SIM_BUTTON_DAMAGE);
         StepSim(state, config, inputs, nullptr);
-        if (frame % JOURNAL_EVERY == 0) hashes.push_back(HashSim(state));
+        if (frame % JOURNAL_EVERY == 0) hashes.push_back(HashSimState(state));
     }
     return hashes;
 }
+
+// The state's own hash every ten seconds of each scenario, in SCENARIOS
+// order, on the match's own generator.
+const uint64_t PINNED_STEP[][JOURNAL_FRAMES / JOURNAL_EVERY] = {
+    {0xc779786f38e59503ull, 0x13ec65f100497ec9ull, 0xbfc260cf80269041ull,
+     0xca99e18950cf7779ull, 0x3ce66cc06e414ae4ull, 0x6e13bc69ea0c1b97ull},
+    {0xdbd173fb8458fa47ull, 0xdd4edf54d3c7286cull, 0x178b83a36b091e10ull,
+     0x1ce4fcefadbc4c04ull, 0xe3225f01640a9200ull, 0xf1631988bc4af97aull},
+    {0x3e9085800d740f9eull, 0xb2d3d1f82fd4d883ull, 0x599b8b9b253f48e9ull,
+     0x037377510f60c2d6ull, 0xfa2d08c15f610480ull, 0x3b321c409c2c1a66ull},
+    {0xe54a13c5b3906827ull, 0x661d0c67ce068695ull, 0x25473d4f68737d26ull,
+     0xe9bbf9abf49a779bull, 0x19088b65c2625c3bull, 0x96b62055d2fff480ull},
+};
 
 TEST(MatchJournal, TheStepKeepsThePinnedHashes) {
     int n = 0;
     for (const Scenario& s : SCENARIOS) {
         SCOPED_TRACE(s.name);
         const std::vector<uint64_t> hashes = PlaySimJournal(s);
-        ASSERT_EQ(hashes.size(), std::size(PINNED[n]));
+        ASSERT_EQ(hashes.size(), std::size(PINNED_STEP[n]));
         for (size_t i = 0; i < hashes.size(); ++i)
-            EXPECT_EQ(hashes[i], PINNED[n][i]) << "at frame " << (i + 1) * JOURNAL_EVERY;
+            EXPECT_EQ(hashes[i], PINNED_STEP[n][i]) << "at frame " << (i + 1) * JOURNAL_EVERY;
         ++n;
     }
 }
