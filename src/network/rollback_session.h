@@ -63,6 +63,11 @@ public:
     // caller draws the same state again). Nothing steps once Lost().
     bool AdvanceFrame(const SimInput& local);
 
+    // A tick on which the match does not step (it waits at its end, or the
+    // caller holds it): corrects guesses and sends checksums as AdvanceFrame
+    // does, taking no input.
+    void Settle();
+
     // The peer's inputs. Frames already held are dropped (duplicates over a
     // second path, retransmissions, reordered datagrams). False for a
     // message no honest peer sends (too many inputs, frames out of reach):
@@ -132,19 +137,21 @@ public:
 private:
     static constexpr int INPUT_RING = 256;  // frames of inputs kept, per player
     static constexpr int CHECK_RING = 32;   // checksum records kept, per side
+    static constexpr int ADVANTAGE_SAMPLES = 32;  // ticks the time sync averages
     struct CheckRecord {
         int32_t frame = -1;
         uint64_t hash = 0;
     };
 
     void StepFrame(int32_t frame, bool firstTime);
+    void Replay(int32_t from);
+    void CorrectGuesses();
+    void CheckPeerEnd();
     void NoteReachedFrame(int32_t frame);
     void EmitChecksums();
     void Compare(int32_t frame);
     void Mismatch(int32_t frame, uint64_t localHash);
     SimInput RemoteGuess(int32_t frame) const;
-    SimInput& LocalSlot(int32_t frame) { return localInputs[frame % INPUT_RING]; }
-    SimInput& RemoteSlot(int32_t frame) { return remoteInputs[frame % INPUT_RING]; }
 
     RollbackGame& game;
     int localPlayer = 0;
@@ -157,7 +164,7 @@ private:
     int32_t rollbackFrom = -1;      // earliest frame whose guess proved wrong (-1: none)
     SimInput localInputs[INPUT_RING];
     SimInput remoteInputs[INPUT_RING];
-    bool remoteHeld[INPUT_RING] = {};  // slot holds the peer's input for its frame
+    int32_t remoteTag[INPUT_RING];     // the frame whose peer input a slot holds (-1: none)
     SimInput usedRemote[INPUT_RING];   // what each stepped frame took for the peer's input
     int lastRollbackDepth = 0;
     SimInput lastInputs[2];
@@ -167,7 +174,7 @@ private:
     // Time sync.
     int localAdvantage = 0;    // frames, as last measured
     int remoteAdvantage = 0;   // the peer's figure, as last received
-    int advantageSamples[32] = {};  // (local - remote), last 32 ticks
+    int advantageSamples[ADVANTAGE_SAMPLES] = {};  // local minus remote figure, by tick
     int advantageSampleCount = 0;
 
     // Checksums.
