@@ -77,7 +77,7 @@ uint64_t FreshBits() {
 void FixLocalTerms() {
     agreement = AgreementState{};
     RbLocalTerms& local = agreement.local;
-    local.playable = netplaySettings.rollback && SharedMatchPlayable();
+    local.playable = netplaySettings.rollback;
     local.rules = SIM_RULES_VERSION;
     local.delay = static_cast<uint32_t>(netplaySettings.inputDelay);
     // No datagram side channel in this build: only TCP is offered.
@@ -422,8 +422,10 @@ void CompleteHandshake() {
     }
 }
 
-bool SharedMatchAgreed() {
-    return connectionDone.load(std::memory_order_acquire) != 0 && agreement.shared;
+bool SharedMatchAgreed(RbAccept* terms) {
+    if (connectionDone.load(std::memory_order_acquire) == 0 || !agreement.shared) return false;
+    if (terms) *terms = agreement.accept;
+    return true;
 }
 
 void CloseNetwork() {

@@ -6,6 +6,7 @@
 
 #include "characters/characters.h"
 #include "network/peer_note.h"
+#include "match/sim.h"
 #include "network/rollback_agreement.h"
 #include "platform/platform.h"
 
@@ -122,8 +123,9 @@ void SetReceivingOnConnectionThread(bool on);
 // fighter 2 and sets fighter2Active when the handshake succeeded, applies a
 // pause record the thread met, and (client) sends the first position.
 void CompleteHandshake();
-// Whether this build plays the shared match (one simulation on both
-// machines, agreed in the hellos); a side that does not never accepts one.
-bool SharedMatchPlayable();
-// The hellos agreed on the shared match (after connectionDone).
-bool SharedMatchAgreed();
+// The hellos agreed on the shared match (after connectionDone): true with
+// the server's terms, which both sides play by.
+bool SharedMatchAgreed(RbAccept* terms);
+// The shared match (shared_match.cpp) until WM_QUIT, the GAME OVER box, or
+// a lost link (then the local fall-back). server: this side plays fighter 1.
+void RunSharedMatch(const SimConfig& config, uint64_t seed, int inputDelay, bool server);

@@ -9,6 +9,8 @@
 // together with this side, and is dropped when it falls silent while neither
 // side is paused.
 // Kept: a peer that sends none is played as the protocol without notes plays it.
+#include <cstring>
+
 #include "graphics/graphics.h"
 #include "match/match_state.h"
 #include "network/connection_handoff.h"
@@ -181,12 +183,32 @@ bool MatchOutcomeSettled() {
     return WallSeconds() - play.outcomeSentAt > OUTCOME_WAIT_SECONDS;
 }
 
-bool SharedMatchPlayable() {
-    // The loop of the shared match is not in this build: it never accepts
-    // an offer, and answers an accept with QSR1 no, so every peer plays the
-    // plain exchange.
-    return false;
+namespace {
+
+float FromBits(uint32_t bits) {
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
 }
+
+// The one configuration both machines step: the server's GRAVITY and
+// AIRCONTROL, the server's pack as fighter 1's and the client's as fighter
+// 2's, attacks and taunt for both as at one keyboard. The step reads the
+// mouse from fighter 1's input alone: it moves the server's fighter.
+SimConfig SharedConfig(const RbAccept& terms, bool server) {
+    SimConfig config;
+    config.gravity = FromBits(terms.gravityBits);
+    config.airControl = FromBits(terms.airBits);
+    config.playMode = PLAYMODE_LOCAL;
+    const Fighter& own = fighter1;
+    const Fighter& peer = fighter2;
+    config.packs[0] = server ? own.character : peer.character;
+    config.packs[1] = server ? peer.character : own.character;
+    config.mouseFighter = 1;
+    return config;
+}
+
+}  // namespace
 
 void RunNetworkMatch() {
     // Fighter 2 is stepped every frame of the wait, before it has a character.
@@ -214,6 +236,12 @@ void RunNetworkMatch() {
                        MB_ICONERROR);
         SetPaused(0);
         RunLocalMatch();
+        return;
+    }
+    RbAccept terms;
+    if (SharedMatchAgreed(&terms)) {
+        const bool server = settings.playMode == PLAYMODE_SERVER;
+        RunSharedMatch(SharedConfig(terms, server), terms.seed, static_cast<int>(terms.delay), server);
         return;
     }
     PlayOverNetwork();

@@ -197,6 +197,43 @@ int EncodeRbStatePiece(const RbStatePiece& piece, uint8_t* out, int capacity) {
     return RB_RECORD_HEADER + RB_STATE_FIXED + piece.size;
 }
 
+int RbStreamReader::WholeMessage(int at, int* end, int* count) const {
+    if (fill_ - at < 2) return 0;
+    const int length = static_cast<int16_t>(Get16(buffer_ + at));
+    if (length < MESSAGE_HEADER || length > MAX_MESSAGE_SIZE) return -1;
+    if (fill_ - at < length) return 0;
+    const int records = static_cast<int16_t>(Get16(buffer_ + at + 2));
+    // Every record takes two bytes at least.
+    if (records < 0 || records > (length - MESSAGE_HEADER) / 2) return -1;
+    *end = at + length;
+    *count = records;
+    return 1;
+}
+
+int RbStreamReader::RecordAt(int p, int end, RbRecord* record) const {
+    const int left = end - p;
+    if (left < 1) return -1;
+    const uint8_t type = buffer_[p];
+    if (type == RECORD_NAME || type == RECORD_TEXT || type == RECORD_CHARACTER) {
+        if (left < 3) return -1;
+        const int length = static_cast<int16_t>(Get16(buffer_ + p + 1));
+        return length >= 3 && length <= left ? 0 : -1;
+    }
+    if (type != RECORD_ROLLBACK) return -1;
+    const int length = DecodeRbRecord(buffer_ + p, left, record);
+    return length > 0 ? length : -1;
+}
+
+int RbStreamReader::SteppedLength(int p) const {
+    return static_cast<int16_t>(Get16(buffer_ + p + 1));
+}
+
+void RbStreamReader::Drop(int bytes) {
+    if (bytes <= 0) return;
+    for (int i = bytes; i < fill_; ++i) buffer_[i - bytes] = buffer_[i];
+    fill_ -= bytes;
+}
+
 void RbMessageBuilder::Clear() {
     length_ = MESSAGE_HEADER;
     count_ = 0;

@@ -103,6 +103,67 @@ private:
     int count_ = 0;
 };
 
+// Cuts the peer's byte stream of a shared match into messages and their
+// type-64 records. Name, text and character records are stepped over by
+// their length; any other record, and any message that contradicts itself,
+// breaks the stream for good (the peer is dropped).
+class RbStreamReader {
+public:
+    // Takes `size` more bytes and hands each record of every whole message
+    // to `take`, in order; false once the stream is broken, or when `take`
+    // refused a record (it returns false for one).
+    template <typename Take>
+    bool Feed(const uint8_t* data, size_t size, Take&& take) {
+        while (size > 0 && !broken_) {
+            const size_t room = sizeof buffer_ - static_cast<size_t>(fill_);
+            const size_t n = size < room ? size : room;
+            for (size_t i = 0; i < n; ++i) buffer_[static_cast<size_t>(fill_) + i] = data[i];
+            fill_ += static_cast<int>(n);
+            data += n;
+            size -= n;
+            int at = 0;
+            int end = 0;
+            int count = 0;
+            while (!broken_) {
+                const int whole = WholeMessage(at, &end, &count);
+                if (whole <= 0) {
+                    broken_ = whole < 0;
+                    break;
+                }
+                int p = at + 4;
+                for (int i = 0; i < count && !broken_; ++i) {
+                    RbRecord record;
+                    const int length = RecordAt(p, end, &record);
+                    if (length < 0) {
+                        broken_ = true;
+                    } else {
+                        if (length > 0 && !take(static_cast<const RbRecord&>(record))) broken_ = true;
+                        p += length > 0 ? length : SteppedLength(p);
+                    }
+                }
+                if (!broken_ && p != end) broken_ = true;  // records and length disagree
+                at = end;
+            }
+            Drop(at);
+        }
+        return !broken_;
+    }
+
+private:
+    // 1 with the message at `at` whole (its end and record count), 0 when
+    // it is not yet, -1 for a header no message has.
+    int WholeMessage(int at, int* end, int* count) const;
+    // The type-64 record at p decoded (its length), 0 for a text record to
+    // step over (SteppedLength), -1 for anything else.
+    int RecordAt(int p, int end, RbRecord* record) const;
+    int SteppedLength(int p) const;
+    void Drop(int bytes);
+
+    uint8_t buffer_[1024] = {};
+    int fill_ = 0;
+    bool broken_ = false;
+};
+
 // A STATE as whole messages of one piece each, appended to `out`.
 bool AppendRbStateMessages(const RbStateMsg& msg, std::vector<uint8_t>* out);
 

@@ -130,6 +130,10 @@ int PlatMessageBox(PlatWindow* owner, const char* text, const char* caption, uin
 // display: what the game notes for a tester or a log, never for the player.
 // Any thread.
 void PlatTrace(const char* caption, const char* text);
+// A variable of the process environment, for a tester's switches (never the
+// player's settings): false when it is not set or does not fit `size` with
+// its terminating zero.
+bool PlatEnvironmentValue(const char* name, char* out, size_t size);
 
 // ---------------------------------------------------------------------------
 // The high-resolution counter.

@@ -17,3 +17,10 @@ void PlatTrace(const char* caption, const char* text) {
     std::fflush(stderr);
     OutputDebugStringA(line.c_str());
 }
+
+bool PlatEnvironmentValue(const char* name, char* out, size_t size) {
+    if (name == nullptr || out == nullptr || size == 0 || size > 32767) return false;
+    const DWORD n = GetEnvironmentVariableA(name, out, static_cast<DWORD>(size));
+    // 0: not set; size or more: the value did not fit (out holds nothing useful).
+    return n > 0 && n < size;
+}

@@ -1,0 +1,484 @@
+// The shared match: one simulation on both machines, agreed in the hellos.
+// The server's player is fighter 1, the client's fighter 2; each machine
+// steps the same states from the same inputs, predicting the peer's input
+// and stepping again when it arrives (RollbackSession), so both screens show
+// one match: one set of obstacles, one health per fighter, one winner.
+//
+// The client draws the match mirrored, its own fighter on the left as in
+// every other match, and mirrors its player's left and right to match.
+// Pause is an input bit like any key (the focus lost presses it), so both
+// sides stop at the same frame. The GAME OVER box comes only once the
+// deciding frame is confirmed by both sides, after END has gone out.
+//
+// QUELM_NET_TRACE=<file> writes one line per frame presented, for the
+// measurements of a tester.
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "characters/characters.h"
+#include "graphics/graphics.h"
+#include "input/input.h"
+#include "match/match_state.h"
+#include "network/network.h"
+#include "network/remote_motion.h"
+#include "network/rollback_records.h"
+#include "network/rollback_session.h"
+#include "network/sim_rollback_game.h"
+#include "platform/platform.h"
+#include "settings/netplay_settings.h"
+#include "settings/settings.h"
+#include "shell/clock.h"
+#include "shell/errors.h"
+#include "shell/match_steps.h"
+#include "shell/pause.h"
+#include "shell/shell.h"
+#include "sound/sound.h"
+
+namespace {
+
+const char* const NETWORK_CAPTION = "FATAL NETWORK ERROR";
+constexpr uint8_t DAMAGE_TEST_KEY = 37;     // K
+constexpr double SILENCE_LIMIT_SECONDS = 3.0;  // a peer that sends nothing this long is gone
+constexpr double START_LIMIT_SECONDS = 5.0;    // client: the server's START within this
+constexpr int MAX_TICKS_PER_PASS = 4;
+constexpr uint32_t PING_INTERVAL = 30;         // frames between two round-trip probes
+constexpr int SEND_FURTHER = 8;
+constexpr size_t TRACE_PATH_SIZE = 1024;
+
+double WallSeconds() {
+    int64_t now = 0;
+    PlatQueryPerformanceCounter(&now);
+    return frameClock.counterFrequency > 0
+               ? static_cast<double>(now) / static_cast<double>(frameClock.counterFrequency)
+               : 0.0;
+}
+
+uint64_t WallNanoseconds() { return static_cast<uint64_t>(WallSeconds() * 1e9); }
+
+// One machine's side of the shared match. Main thread only.
+struct Shared {
+    bool server = false;
+    std::unique_ptr<SimRollbackGame> game;
+    std::unique_ptr<RollbackSession> session;
+    RbStreamReader reader;
+    RbStateAssembler assembler;
+    bool started = false;       // ticking (the client waits for the server's START)
+    double startedAt = 0;
+    double nextTick = 0;
+    double heardAt = 0;
+    bool lost = false;          // the peer broke the stream or the match could not go on
+    bool endSent = false;
+    uint32_t pingId = 0;
+    uint64_t rttNs = 0;
+    std::FILE* trace = nullptr;
+    std::vector<uint8_t> outgoing;  // bytes of whole messages not yet sent
+    int32_t mouseDx = 0;        // mouse counts read but not yet in an input
+    int32_t mouseDy = 0;
+};
+
+// --- What the screen shows -----------------------------------------------------
+
+SimFighter Mirrored(SimFighter f) {
+    f.positionX = -f.positionX;
+    f.velocityX = -f.velocityX;
+    f.facingLeft = f.facingLeft ? 0 : 1;
+    if (f.hasBox) f.boxMirrored = f.boxMirrored ? 0 : 1;
+    return f;
+}
+
+// The state as this side plays it: the server's as it is, the client's with
+// the fighters swapped and left and right mirrored (its own fighter is
+// fighter 1 on its screen).
+SimState AsSeenHere(const SimState& s, bool client) {
+    if (!client) return s;
+    SimState seen = s;
+    seen.fighters[0] = Mirrored(s.fighters[1]);
+    seen.fighters[1] = Mirrored(s.fighters[0]);
+    for (SimObstacle& o : seen.obstacles)
+        if (o.positionX > FREE_SLOT) o.positionX = -o.positionX;
+    seen.packMirrored[0] = s.packMirrored[1] ? 0 : 1;
+    seen.packMirrored[1] = s.packMirrored[0] ? 0 : 1;
+    std::swap(seen.fighter1HitsCostHealth, seen.fighter2HitsCostHealth);
+    return seen;
+}
+
+void ShowFighter(const SimFighter& s, Fighter* f) {
+    f->positionX = s.positionX;
+    f->positionY = s.positionY;
+    f->velocityX = s.velocityX;
+    f->velocityY = s.velocityY;
+    f->health = s.health;
+    f->clipIndex = s.clipIndex;
+    f->clipStartTime = s.clipStartTime;
+    f->facingLeft = s.facingLeft != 0;
+    f->shownClip = s.shownClip;
+    f->shownFrame = s.shownFrame;
+}
+
+void Show(const Shared& run) {
+    const SimState seen = AsSeenHere(run.game->State(), !run.server);
+    ShowFighter(seen.fighters[0], &fighter1);
+    ShowFighter(seen.fighters[1], &fighter2);
+    for (int i = 0; i < OBSTACLE_SLOTS; ++i) {
+        match.obstacles[i].positionX = seen.obstacles[i].positionX;
+        match.obstacles[i].positionY = seen.obstacles[i].positionY;
+        match.obstacles[i].halfSize = seen.obstacles[i].halfSize;
+    }
+    match.backgroundScroll = seen.backgroundScroll;
+    match.fighter2Active = true;
+}
+
+// --- Input -------------------------------------------------------------------
+
+uint16_t BindingBits(const KeyBindings& keys) {
+    const uint8_t* codes = &keys.attackHigh;
+    uint16_t bits = 0;
+    for (int b = 0; b < BINDING_COUNT; ++b)
+        if (input.keyState[codes[b]] != 0) bits |= static_cast<uint16_t>(1u << b);
+    return bits;
+}
+
+int16_t Clamped(int32_t counts) {
+    return static_cast<int16_t>(counts < -32768 ? -32768 : (counts > 32767 ? 32767 : counts));
+}
+
+// This player's input for the frame the session fixes now: its own keys
+// (fighter 1's bindings on this machine, whichever fighter it plays), the
+// damage key, the mouse, and the pause bit while this side is paused.
+SimInput LocalInput(Shared& run) {
+    const bool client = !run.server;
+    SimInput in;
+    in.buttons = BindingBits(fighter1.keys);
+    if (input.keyState[DAMAGE_TEST_KEY] != 0) in.buttons |= SIM_BUTTON_DAMAGE;
+    const uint8_t* buttons = input.mouseState.rgbButtons;
+    if (((buttons[0] | buttons[1] | buttons[2]) & 0x80) != 0) in.buttons |= SIM_BUTTON_MOUSE;
+    if (buttons[0]) in.buttons |= SIM_BUTTON_MOUSE_LEFT;
+    if (buttons[1]) in.buttons |= SIM_BUTTON_MOUSE_RIGHT;
+    if (buttons[2]) in.buttons |= SIM_BUTTON_MOUSE_MIDDLE;
+    in.mouseDx = Clamped(run.mouseDx);
+    in.mouseDy = Clamped(run.mouseDy);
+    run.mouseDx -= in.mouseDx;
+    run.mouseDy -= in.mouseDy;
+    if (paused) in.buttons |= SIM_BUTTON_PAUSE;
+    if (client) {
+        // Right on the client's mirrored screen is left in the match.
+        const uint16_t right = in.buttons & SIM_BUTTON_RIGHT;
+        const uint16_t left = in.buttons & SIM_BUTTON_LEFT;
+        in.buttons = static_cast<uint16_t>((in.buttons & ~(SIM_BUTTON_RIGHT | SIM_BUTTON_LEFT)) |
+                                           (right ? SIM_BUTTON_LEFT : 0) | (left ? SIM_BUTTON_RIGHT : 0));
+        in.mouseDx = Clamped(-static_cast<int32_t>(in.mouseDx));
+    }
+    return in;
+}
+
+// --- Sending -------------------------------------------------------------------
+
+template <typename Encode>
+bool Add(RbMessageBuilder& message, int room, Encode encode) {
+    uint8_t* at = message.Reserve(room);
+    if (at == nullptr) return false;
+    return message.Commit(encode(at, room));
+}
+
+void Queue(Shared& run, RbMessageBuilder& message) {
+    if (message.RecordCount() == 0) return;
+    int length = 0;
+    const uint8_t* bytes = message.Finish(&length);
+    run.outgoing.insert(run.outgoing.end(), bytes, bytes + length);
+    message.Clear();
+}
+
+// What is queued goes out whole, or the link is lost: a peer that does not
+// read for this long is gone.
+void Flush(Shared& run) {
+    if (run.outgoing.empty() || run.lost) return;
+    if (!SendAll(run.outgoing.data(), static_cast<int>(run.outgoing.size()), network.peerSocket,
+                 SEND_FURTHER))
+        run.lost = true;
+    run.outgoing.clear();
+}
+
+// --- The trace and the desync's dump ---------------------------------------------
+
+void OpenTrace(Shared& run) {
+    char path[TRACE_PATH_SIZE];
+    if (!PlatEnvironmentValue("QUELM_NET_TRACE", path, sizeof path) || path[0] == '\0') return;
+    run.trace = std::fopen(path, "w");
+    if (run.trace == nullptr) {
+        PlatTrace("NETWORK", "QUELM_NET_TRACE: the trace file cannot be written");
+        return;
+    }
+    std::fprintf(run.trace, "# side=%s delay=%d window=%d\n", run.server ? "server" : "client",
+                 run.session->InputDelay(), ROLLBACK_WINDOW);
+}
+
+void TraceFrame(const Shared& run) {
+    if (run.trace == nullptr) return;
+    const RollbackSession& s = *run.session;
+    const SimInput* used = s.LastInputs();
+    const SimState& state = run.game->State();
+    uint32_t hashFrame = 0;
+    uint64_t hash = 0;
+    char hashText[48] = "-";
+    if (s.LastHash(hashFrame, hash))
+        std::snprintf(hashText, sizeof hashText, "%" PRIu32 ":%016" PRIx64, hashFrame, hash);
+    std::fprintf(run.trace,
+                 "t=%" PRIu64 " frame=%" PRIu32 " confirmed=%" PRId32 " in1=%04x in2=%04x depth=%d "
+                 "clip1=%" PRIu32 " clip2=%" PRIu32 " hp1=%.0f hp2=%.0f adv=%d rtt=%" PRIu64
+                 " stalls=%" PRIu64 " hash=%s\n",
+                 WallNanoseconds(), s.CurrentFrame(), s.ConfirmedFrame(), used[0].buttons, used[1].buttons,
+                 s.LastRollbackDepth(), state.fighters[0].clipIndex, state.fighters[1].clipIndex,
+                 static_cast<double>(state.fighters[0].health), static_cast<double>(state.fighters[1].health),
+                 s.FrameAdvantage(), run.rttNs / 1000000, s.Stalls(), hashText);
+}
+
+// A mismatch of checksums: what this side held, into Replays for whoever
+// looks into it, before the resync replaces it.
+void DumpDesync(const Shared& run, const RbDesyncMsg& desync) {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "desync at frame %" PRIu32 ": this side's hash %016" PRIx64 " (%s), state kept in Replays",
+                  desync.frame, desync.localHash, run.server ? "server" : "client");
+    PlatTrace("NETWORK", line);
+    if (run.trace != nullptr) std::fprintf(run.trace, "# %s\n", line);
+    if (!PlatCreateFolder("Replays")) return;
+    char path[96];
+    std::snprintf(path, sizeof path, "Replays\\desync-%s-%" PRIu32 ".state", run.server ? "server" : "client",
+                  desync.frame);
+    std::vector<uint8_t> state;
+    run.game->WriteState(state);
+    PlatFile* file = PlatCreateReplacement(path);
+    if (file == nullptr) return;
+    const bool written = PlatWriteFile(file, state.data(), state.size());
+    if (written)
+        PlatCommitReplacement(file);
+    else
+        PlatCloseFile(file);
+}
+
+// --- Receiving -------------------------------------------------------------------
+
+bool TakeRecord(Shared& run, const RbRecord& r, RbMessageBuilder& answer) {
+    RollbackSession& s = *run.session;
+    switch (r.kind) {
+        case RbKind::Input: return s.ReceiveInput(r.input);
+        case RbKind::Checksum: s.ReceiveChecksum(r.checksum); return true;
+        case RbKind::Ping:
+            Add(answer, 32, [&](uint8_t* at, int room) { return EncodeRbPing(r.ping, true, at, room); });
+            return true;
+        case RbKind::Pong:
+            if (r.ping.id == run.pingId) run.rttNs = WallNanoseconds() - r.ping.sentNs;
+            return true;
+        case RbKind::Start:
+            // The server's word that the match begins: the client starts ticking.
+            if (!run.server && !run.started && r.start.frame == 0) {
+                run.started = true;
+                run.nextTick = WallSeconds();
+            }
+            return true;
+        case RbKind::End:
+            if (!s.ReceiveEnd(r.end)) {
+                char line[96];
+                std::snprintf(line, sizeof line, "the peer's end (frame %" PRIu32 ", winner %d) is not ours",
+                              r.end.frame, r.end.winner);
+                PlatTrace("NETWORK", line);
+            }
+            return true;
+        case RbKind::Desync: {
+            if (!run.server) return false;  // only a client asks for the server's state
+            if (!s.ReceiveDesync(r.desync)) return true;
+            RbStateMsg state;
+            if (s.MakeState(state)) {
+                std::vector<uint8_t> bytes;
+                if (AppendRbStateMessages(state, &bytes))
+                    run.outgoing.insert(run.outgoing.end(), bytes.begin(), bytes.end());
+            }
+            return true;
+        }
+        case RbKind::State: {
+            if (run.server) return false;
+            if (!run.assembler.Add(r.state)) return false;
+            RbStateMsg state;
+            if (run.assembler.TakeComplete(&state) && !s.ReceiveState(state)) run.lost = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Everything the socket holds; false when the connection is gone or the
+// peer sent what no honest peer of the shared match sends.
+bool Receive(Shared& run) {
+    uint8_t bytes[2048];
+    RbMessageBuilder answer;
+    for (int read = 0; read < MAX_READS_PER_RECEIVE; ++read) {
+        const int got = PlatRecv(network.peerSocket, bytes, sizeof bytes);
+        if (got == PLAT_SOCKET_ERROR) {
+            if (!PlatLastSocketWouldBlock()) return false;
+            break;
+        }
+        if (got <= 0 || got > static_cast<int>(sizeof bytes)) return false;
+        run.heardAt = WallSeconds();
+        const bool fine = run.reader.Feed(bytes, static_cast<size_t>(got), [&](const RbRecord& r) {
+            const bool taken = TakeRecord(run, r, answer);
+            if (answer.Reserve(64) == nullptr) Queue(run, answer);
+            return taken;
+        });
+        if (!fine) return false;
+    }
+    Queue(run, answer);
+    return !run.lost;
+}
+
+// --- One tick --------------------------------------------------------------------
+
+void PlayEvents(Shared& run) {
+    // The events of frames stepped for the first time: a frame stepped again
+    // to correct a guess does not sound twice.
+    for (const SimEvents& events : run.game->TakeFreshEvents()) {
+        for (int index = 0; index < 2; ++index) {
+            // Sim fighter 1 is the server's: fighter 1 on its screen, fighter 2 on the client's.
+            const Fighter& fighter = (index == 0) == run.server ? fighter1 : fighter2;
+            for (int n = events.soundCount[index]; n-- > 0;) {
+                const SoundKind kind = static_cast<SoundKind>(events.sounds[index][n]);
+                if (kind >= SOUND_KIND_COUNT) continue;
+                if ((kind == SOUND_ATTACK || kind == SOUND_TAUNT) && settings.playSound == 0) continue;
+                const SoundList& list = SoundsOf(fighter, kind);
+                if (list.Empty()) continue;
+                PlaySecondarySound(list.segments[run.session->CurrentFrame() % list.Count()]);
+                break;
+            }
+        }
+    }
+}
+
+void Tick(Shared& run) {
+    RollbackSession& s = *run.session;
+    s.AdvanceFrame(LocalInput(run));
+    RbMessageBuilder message;
+    RbInputMsg inputs;
+    s.MakeInputMsg(inputs);
+    Add(message, RB_MAX_INPUT_RECORD, [&](uint8_t* at, int room) { return EncodeRbInput(inputs, at, room); });
+    RbChecksumMsg checksum;
+    while (s.TakeChecksum(checksum)) {
+        if (message.Reserve(32) == nullptr) Queue(run, message);
+        Add(message, 32, [&](uint8_t* at, int room) { return EncodeRbChecksum(checksum, at, room); });
+    }
+    RbDesyncMsg desync;
+    if (s.TakeDesync(desync)) {
+        DumpDesync(run, desync);
+        if (!run.server)
+            Add(message, 32, [&](uint8_t* at, int room) { return EncodeRbDesync(desync, at, room); });
+    }
+    if (s.CurrentFrame() % PING_INTERVAL == 0) {
+        const RbPingMsg ping{++run.pingId, WallNanoseconds()};
+        if (message.Reserve(32) == nullptr) Queue(run, message);
+        Add(message, 32, [&](uint8_t* at, int room) { return EncodeRbPing(ping, false, at, room); });
+    }
+    Queue(run, message);
+    PlayEvents(run);
+    if (s.Lost()) run.lost = true;
+}
+
+// --- The end -------------------------------------------------------------------
+
+// The match continues here alone, from the shared match's state as this
+// side sees it: as every network game does when its link goes.
+void FallBack(Shared& run) {
+    const SimState seen = AsSeenHere(run.game->State(), !run.server);
+    Show(run);
+    matchRun.state = seen;
+    matchRun.started = true;
+    if (run.trace != nullptr) std::fclose(run.trace);
+    run.trace = nullptr;
+    settings.playMode = PLAYMODE_NONE;
+    match.fighter2Active = false;
+    match.fighter2HitsCostHealth = true;
+    if (network.peerSocket != PLAT_INVALID_SOCKET) PlatCloseSocket(network.peerSocket);
+    network.peerSocket = PLAT_INVALID_SOCKET;
+    ShowError(ERROR_RECEIVE, graphics.appWindow.window, NETWORK_CAPTION, 1);
+    RunLocalMatch();
+}
+
+// Once both hold every input up to the deciding frame: END goes out, then
+// this side's box names the winner as its screen shows the fighters.
+bool ShowOutcome(Shared& run) {
+    RbEndMsg end;
+    if (run.endSent || !run.session->OutcomeConfirmed(end)) return false;
+    run.endSent = true;
+    RbMessageBuilder message;
+    Add(message, 16, [&](uint8_t* at, int room) { return EncodeRbEnd(end, at, room); });
+    Queue(run, message);
+    Flush(run);
+    if (run.trace != nullptr) {
+        std::fprintf(run.trace, "# end frame=%" PRIu32 " winner=%d\n", end.frame, end.winner);
+        std::fclose(run.trace);
+        run.trace = nullptr;
+    }
+    const bool ownWin = (end.winner == 1) == run.server;
+    PlatMessageBox(nullptr, ownWin ? "Player 1 Wins!" : "Player 2 Wins!", "GAME OVER", MB_OK);
+    PlatPostQuitMessage(0);
+    return true;
+}
+
+}  // namespace
+
+void RunSharedMatch(const SimConfig& config, uint64_t seed, int inputDelay, bool server) {
+    Shared run;
+    run.server = server;
+    run.game = std::make_unique<SimRollbackGame>(config, seed);
+    run.session = std::make_unique<RollbackSession>(*run.game, server ? 0 : 1, inputDelay);
+    // The plain exchange's own stepping and drawing are not this match's.
+    matchRun.started = false;
+    StopRemoteMotion();
+    OpenTrace(run);
+    run.heardAt = run.startedAt = WallSeconds();
+    if (server) {
+        run.started = true;
+        run.nextTick = run.startedAt;
+        RbMessageBuilder message;
+        Add(message, 16, [](uint8_t* at, int room) { return EncodeRbStart(RbStartMsg{0}, at, room); });
+        Queue(run, message);
+        Flush(run);
+    }
+    Show(run);
+
+    for (;;) {
+        const Pumped pumped = PumpMessage();
+        if (pumped == Pumped::Quit) break;
+        if (pumped == Pumped::Message) continue;
+        PollInput();
+        run.mouseDx += input.mouseState.lX;
+        run.mouseDy += input.mouseState.lY;
+        const double now = WallSeconds();
+        if (!Receive(run) || run.lost || now - run.heardAt > SILENCE_LIMIT_SECONDS ||
+            (!run.started && now - run.startedAt > START_LIMIT_SECONDS)) {
+            FallBack(run);
+            return;
+        }
+        if (run.started) {
+            for (int n = 0; n < MAX_TICKS_PER_PASS && now >= run.nextTick; ++n) {
+                Tick(run);
+                // A side that runs ahead waits a little each tick; none skips a frame.
+                run.nextTick += (1.0 + run.session->TickStretch()) / SIM_HZ;
+            }
+            // After a long stall (a window dragged, a slow machine) the ticks
+            // owed are let go rather than run in a burst.
+            if (now - run.nextTick > 0.25) run.nextTick = now;
+        }
+        Flush(run);
+        if (run.lost) {
+            FallBack(run);
+            return;
+        }
+        Show(run);
+        TraceFrame(run);
+        PresentLastFrame();
+        if (ShowOutcome(run)) continue;
+    }
+    if (run.trace != nullptr) std::fclose(run.trace);
+}
