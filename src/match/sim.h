@@ -64,6 +64,9 @@ struct SimConfig {
     PlayMode playMode = PLAYMODE_NONE;
     const Character* packs[2] = {};  // by fighter; null: no character yet (fighter 2 before its peer)
     uint8_t mouseFighter = 1;        // 0 none, 1 or 2: who the mouse moves and whose attacks it asks for
+    // Both players' key codes: the computer holds fighter 2's keys, and what
+    // else is bound to the same key (fighter 1's, the damage key) is held too.
+    KeyBindings keys[2] = {};
 };
 
 // --- State -------------------------------------------------------------------
@@ -147,8 +150,10 @@ void ApplySimOverride(SimState& state, const SimConfig& config, const SimOverrid
 void ResetSim(SimState& state, const SimConfig& config, uint64_t seed);
 // One 1/60 s step. events may be null.
 void StepSim(SimState& state, const SimConfig& config, const SimInput inputs[2], SimEvents* events);
-// The computer opponent for fighter 2 (play mode 2): the directions it holds
-// this step. The step itself keeps its timer, its choice and its attacks.
+// The computer opponent for fighter 2 (play mode 2): the directions it will
+// hold in the next step. The step plays the computer itself (its timer, its
+// choice, its attacks and the keys it holds), so adding this to inputs[1]
+// changes nothing; it is for showing or journalling what the computer does.
 SimInput ComputerInput(const SimState& state, const SimConfig& config);
 
 // --- Snapshots ---------------------------------------------------------------
