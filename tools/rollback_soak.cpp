@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     int matches = 500;
     int frames = 600;
     uint64_t seed = 1;
-    std::string gameName = "toy";
+    std::string gameName = "sim";
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (i + 1 >= argc) return Usage();
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
         else if (arg == "--game" && (std::strcmp(value, "toy") == 0 || std::strcmp(value, "sim") == 0)) gameName = value;
         else return Usage();
     }
-    ProofGameFactory factory = MakeToyGame;
+    ProofGameFactory factory = gameName == "sim" ? MakeSimProofGame : MakeToyGame;
 
     bool allAgreed = true;
     std::printf("%d matches of up to %d frames per network, input delay 2, window %d, game %s\n\n",

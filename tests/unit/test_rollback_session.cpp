@@ -348,24 +348,26 @@ constexpr int64_t MS = 1'000'000;
 TEST(RollbackProof, APeerSpoiledOnceIsMendedFromTheServersState) {
     struct Case {
         const char* what;
+        ProofGameFactory game;
         std::vector<ProofOptions::Spoil> spoils;
         bool lost;
         int desyncs;
     };
     const Case cases[] = {
-        {"the client parts", {{1, 100}}, false, 1},
-        {"the server parts", {{0, 100}}, false, 1},
-        {"again within a minute", {{1, 100}, {1, 700}}, true, 1},
-        {"again after a minute", {{1, 100}, {0, 100 + ROLLBACK_DESYNC_GRACE + 200}}, false, 2},
+        {"the client parts", MakeToyGame, {{1, 100}}, false, 1},
+        {"the server parts", MakeToyGame, {{0, 100}}, false, 1},
+        {"the client parts in the real match", MakeSimProofGame, {{1, 250}}, false, 1},
+        {"again within a minute", MakeToyGame, {{1, 100}, {1, 700}}, true, 1},
+        {"again after a minute", MakeToyGame, {{1, 100}, {0, 100 + ROLLBACK_DESYNC_GRACE + 200}}, false, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ProofNetwork network{50 * MS, 10 * MS, 0.0, false, 0.0, 0.0};
         ProofOptions options;
-        options.frames = c.spoils.back().frame + 600;
+        options.frames = static_cast<int>(c.spoils.back().frame) + 600;
         options.spoils = c.spoils;
         options.attacks = false;  // the match lasts
-        ProofResult r = RunProofMatch(network, options, MakeToyGame, 7);
+        ProofResult r = RunProofMatch(network, options, c.game, 7);
         for (int side = 0; side < 2; ++side) {
             EXPECT_EQ(r.lost[side], c.lost) << "side " << side;
             EXPECT_EQ(r.desyncs[side], c.desyncs) << "side " << side;
@@ -397,12 +399,12 @@ TEST(RollbackProof, PeersAgreeOverBadNetworks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         int decided = 0;
-        for (uint64_t seed = 0; seed < 40; ++seed) {
+        for (uint64_t seed = 0; seed < 30; ++seed) {
             ProofOptions options;
-            options.frames = 900;
+            options.frames = 2400;
             options.clientDrift = c.clientDrift;
             options.clientStartNs = static_cast<int64_t>(seed % 5) * 40 * MS;
-            ProofResult r = RunProofMatch(c.network, options, MakeToyGame, seed);
+            ProofResult r = RunProofMatch(c.network, options, MakeSimProofGame, seed);
             ASSERT_TRUE(r.agreed) << "seed " << seed;
             ASSERT_FALSE(r.refusedInput) << "seed " << seed;
             ASSERT_GT(r.checksCompared, 0);

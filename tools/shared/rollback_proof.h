@@ -53,6 +53,9 @@ using ProofGameFactory = std::function<std::unique_ptr<ProofGame>(uint64_t seed)
 // A small deterministic fight: two fighters on a line push and strike;
 // the first to lose its 100 points loses. Every input bit counts.
 std::unique_ptr<ProofGame> MakeToyGame(uint64_t seed);
+// The match's own step (two fighters of one pack made in memory, gravity
+// 2.45, air control 0.5), kept as the rollback game of the shell keeps it.
+std::unique_ptr<ProofGame> MakeSimProofGame(uint64_t seed);
 
 struct ProofResult {
     bool agreed = false;     // every checksum frame both peers sent carried one hash, the ENDs agree
