@@ -188,6 +188,7 @@ public:
         StepSim(state, config, inputs, nullptr);
     }
     uint64_t Hash() override { return HashSimState(state); }
+    int32_t ShownClip(int fighter) const override { return state.fighters[fighter].shownClip; }
     uint8_t Winner() override {
         if (state.fighters[1].health <= 0.0f) return 1;
         if (state.fighters[0].health <= 0.0f) return 2;
@@ -405,6 +406,7 @@ ProofResult RunProofMatch(const ProofNetwork& network, const ProofOptions& optio
         if (!stepping) session.Settle();
         else if (session.AdvanceFrame(peer.pending)) peer.pendingValid = false;
         else if (session.CurrentFrame() >= SETTLED_FRAME && !session.Lost()) result.settledStalls[index]++;
+        if (options.onTick) options.onTick(index, now, session, *peer.game);
         int depth = session.LastRollbackDepth();
         result.depth[std::min(depth, ROLLBACK_WINDOW + 1)]++;
         result.maxDepth = std::max(result.maxDepth, depth);

@@ -37,6 +37,9 @@ struct ProofOptions {
     };
     std::vector<Spoil> spoils;
     bool attacks = true;  // false: the players never press an attack key (the match lasts)
+    // Called after each tick of a peer (0 server, 1 client) at virtual time nowNs.
+    std::function<void(int peer, int64_t nowNs, const RollbackSession& session, const class ProofGame& game)>
+        onTick;
 };
 
 // A game the proof can spoil: the real simulation's adapter and the toy game.
@@ -44,6 +47,8 @@ class ProofGame : public RollbackGame {
 public:
     // Changes the current state as no step would.
     virtual void Spoil() = 0;
+    // The clip a fighter (0, 1) shows now; -1 where the game has none.
+    virtual int32_t ShownClip(int) const { return -1; }
     // Steps stepped with firstTime set, and all steps.
     uint64_t firstTimeSteps = 0;
     uint64_t allSteps = 0;
