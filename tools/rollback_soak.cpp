@@ -2,7 +2,10 @@
 // virtual network and prints, for each kind of network, whether both peers
 // always agreed and how deep their rollbacks went.
 //
-//   quelm-rollback-soak [--matches N] [--frames F] [--seed S] [--game toy|sim]
+//   quelm-rollback-soak [--matches N] [--frames F] [--seed S] [--game toy|sim] [--trace FILE]
+//
+// --trace writes the client's network trace of each network's first match
+// to FILE, in the game's own line format, each block after a "# <network>" line.
 //
 // Exit status 0 when every match agreed (every checksum of both peers equal,
 // the same winner at the same frame), 1 otherwise, 2 for bad arguments.
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "network/net_trace.h"
 #include "shared/rollback_proof.h"
 
 namespace {
@@ -44,7 +48,7 @@ std::vector<Profile> Profiles() {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: quelm-rollback-soak [--matches N] [--frames F] [--seed S] [--game toy|sim]\n");
+    std::fprintf(stderr, "usage: quelm-rollback-soak [--matches N] [--frames F] [--seed S] [--game toy|sim] [--trace FILE]\n");
     return 2;
 }
 
@@ -54,7 +58,8 @@ int main(int argc, char** argv) {
     int matches = 500;
     int frames = 600;
     uint64_t seed = 1;
-    std::string gameName = "toy";
+    std::string gameName = "sim";
+    const char* tracePath = nullptr;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (i + 1 >= argc) return Usage();
@@ -65,11 +70,20 @@ int main(int argc, char** argv) {
         if (arg == "--matches" && numeric && number > 0 && number <= 1000000) matches = static_cast<int>(number);
         else if (arg == "--frames" && numeric && number > 0 && number <= 1000000) frames = static_cast<int>(number);
         else if (arg == "--seed" && numeric) seed = number;
+        else if (arg == "--trace") tracePath = value;
         else if (arg == "--game" && (std::strcmp(value, "toy") == 0 || std::strcmp(value, "sim") == 0)) gameName = value;
         else return Usage();
     }
-    ProofGameFactory factory = MakeToyGame;
+    ProofGameFactory factory = gameName == "sim" ? MakeSimProofGame : MakeToyGame;
 
+    FILE* trace = nullptr;
+    if (tracePath != nullptr) {
+        trace = std::fopen(tracePath, "w");
+        if (trace == nullptr) {
+            std::fprintf(stderr, "quelm-rollback-soak: cannot write %s\n", tracePath);
+            return 2;
+        }
+    }
     bool allAgreed = true;
     std::printf("%d matches of up to %d frames per network, input delay 2, window %d, game %s\n\n",
                 matches, frames, ROLLBACK_WINDOW, gameName.c_str());
@@ -82,6 +96,21 @@ int main(int argc, char** argv) {
         int agreed = 0, desyncs = 0, lost = 0, decided = 0, maxDepth = 0;
         for (int m = 0; m < matches; ++m) {
             options.clientStartNs = static_cast<int64_t>((seed + m) % 7) * 10 * MS;
+            options.onTick = nullptr;
+            if (trace != nullptr && m == 0) {
+                std::fprintf(trace, "# %s\n", profile.name);
+                options.onTick = [trace](int peer, int64_t now, const RollbackSession& session, const ProofGame& game) {
+                    if (peer != 1) return;
+                    NetTraceLine line;
+                    FillNetTraceLine(session, line);
+                    line.monotonicNs = static_cast<uint64_t>(now);
+                    line.shownClips[0] = game.ShownClip(0);
+                    line.shownClips[1] = game.ShownClip(1);
+                    char text[NET_TRACE_LINE_SIZE];
+                    size_t length = FormatNetTraceLine(line, text, sizeof text);
+                    std::fwrite(text, 1, length, trace);
+                };
+            }
             ProofResult r = RunProofMatch(profile.network, options, factory, seed * 1000003 + m);
             agreed += r.agreed && !r.refusedInput;
             desyncs += r.desyncs[0] + r.desyncs[1];
@@ -107,6 +136,10 @@ int main(int argc, char** argv) {
             std::printf(" %d:%.2f%%", d, ticks ? 100.0 * static_cast<double>(depth[d]) / static_cast<double>(ticks) : 0.0);
         if (depth[ROLLBACK_WINDOW + 1] > 0) std::printf(" deeper:%" PRIu64, depth[ROLLBACK_WINDOW + 1]);
         std::printf("\n\n");
+    }
+    if (trace != nullptr && std::fclose(trace) != 0) {
+        std::fprintf(stderr, "quelm-rollback-soak: cannot write %s\n", tracePath);
+        return 2;
     }
     std::printf(allAgreed ? "every match agreed\n" : "SOME MATCHES DISAGREED\n");
     return allAgreed ? 0 : 1;

@@ -162,7 +162,8 @@ bool RollbackSession::ReceiveInput(const RbInputMsg& msg) {
         if (remoteTag[slot] == frame) continue;
         remoteTag[slot] = frame;
         remoteInputs[slot] = Canonical(msg.inputs[i]);
-        if (frame < currentFrame && !(remoteInputs[slot] == usedRemote[slot]))
+        // Frames before a resync's state are past for good, whatever they used.
+        if (frame >= replayFloor && frame < currentFrame && !(remoteInputs[slot] == usedRemote[slot]))
             rollbackFrom = rollbackFrom < 0 ? frame : std::min(rollbackFrom, frame);
     }
     while (remoteTag[(remoteConfirmed + 1) % INPUT_RING] == remoteConfirmed + 1) remoteConfirmed++;
@@ -304,6 +305,7 @@ bool RollbackSession::ReceiveState(const RbStateMsg& msg) {
         return false;
     }
     rollbackFrom = -1;
+    replayFloor = at;
     for (CheckRecord& record : tentative) record = CheckRecord{};
     for (CheckRecord& record : sent) record = CheckRecord{};
     NoteReachedFrame(at);

@@ -162,6 +162,7 @@ private:
     int32_t remoteNewest = -1;      // newest frame of the peer's inputs held at all
     int32_t peerAck = -1;           // last local input the peer has acknowledged
     int32_t rollbackFrom = -1;      // earliest frame whose guess proved wrong (-1: none)
+    int32_t replayFloor = 0;        // no frame before this is stepped again (a resync's frame)
     SimInput localInputs[INPUT_RING];
     SimInput remoteInputs[INPUT_RING];
     int32_t remoteTag[INPUT_RING];     // the frame whose peer input a slot holds (-1: none)

@@ -3,10 +3,14 @@
 // between two in-process peers over bad networks.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <vector>
 
+#include "journal_script.h"
+#include "network/net_trace.h"
 #include "network/rollback_session.h"
+#include "network/sim_rollback_game.h"
 #include "shared/rollback_proof.h"
 
 namespace {
@@ -348,24 +352,26 @@ constexpr int64_t MS = 1'000'000;
 TEST(RollbackProof, APeerSpoiledOnceIsMendedFromTheServersState) {
     struct Case {
         const char* what;
+        ProofGameFactory game;
         std::vector<ProofOptions::Spoil> spoils;
         bool lost;
         int desyncs;
     };
     const Case cases[] = {
-        {"the client parts", {{1, 100}}, false, 1},
-        {"the server parts", {{0, 100}}, false, 1},
-        {"again within a minute", {{1, 100}, {1, 700}}, true, 1},
-        {"again after a minute", {{1, 100}, {0, 100 + ROLLBACK_DESYNC_GRACE + 200}}, false, 2},
+        {"the client parts", MakeToyGame, {{1, 100}}, false, 1},
+        {"the server parts", MakeToyGame, {{0, 100}}, false, 1},
+        {"the client parts in the real match", MakeSimProofGame, {{1, 250}}, false, 1},
+        {"again within a minute", MakeToyGame, {{1, 100}, {1, 700}}, true, 1},
+        {"again after a minute", MakeToyGame, {{1, 100}, {0, 100 + ROLLBACK_DESYNC_GRACE + 200}}, false, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ProofNetwork network{50 * MS, 10 * MS, 0.0, false, 0.0, 0.0};
         ProofOptions options;
-        options.frames = c.spoils.back().frame + 600;
+        options.frames = static_cast<int>(c.spoils.back().frame) + 600;
         options.spoils = c.spoils;
         options.attacks = false;  // the match lasts
-        ProofResult r = RunProofMatch(network, options, MakeToyGame, 7);
+        ProofResult r = RunProofMatch(network, options, c.game, 7);
         for (int side = 0; side < 2; ++side) {
             EXPECT_EQ(r.lost[side], c.lost) << "side " << side;
             EXPECT_EQ(r.desyncs[side], c.desyncs) << "side " << side;
@@ -397,12 +403,12 @@ TEST(RollbackProof, PeersAgreeOverBadNetworks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         int decided = 0;
-        for (uint64_t seed = 0; seed < 40; ++seed) {
+        for (uint64_t seed = 0; seed < 30; ++seed) {
             ProofOptions options;
-            options.frames = 900;
+            options.frames = 2400;
             options.clientDrift = c.clientDrift;
             options.clientStartNs = static_cast<int64_t>(seed % 5) * 40 * MS;
-            ProofResult r = RunProofMatch(c.network, options, MakeToyGame, seed);
+            ProofResult r = RunProofMatch(c.network, options, MakeSimProofGame, seed);
             ASSERT_TRUE(r.agreed) << "seed " << seed;
             ASSERT_FALSE(r.refusedInput) << "seed " << seed;
             ASSERT_GT(r.checksCompared, 0);
@@ -419,6 +425,176 @@ TEST(RollbackProof, PeersAgreeOverBadNetworks) {
         }
         EXPECT_GT(decided, 0) << "no match came to an end";
     }
+}
+
+}  // namespace
+
+// --- The match's own step -----------------------------------------------------
+
+namespace {
+
+SimConfig MatchConfig() {
+    static journal::Pack* pack = new journal::Pack(journal::FullShapes(), 0.0f);
+    SimConfig config;
+    config.gravity = 2.45f;
+    config.airControl = 0.5f;
+    config.playMode = PLAYMODE_LOCAL;
+    config.packs[0] = config.packs[1] = &pack->character;
+    return config;
+}
+
+// Keys for player p at tick t: held a few ticks, changed often, attacks among them.
+SimInput ScriptedKeys(int p, int t) {
+    static const uint16_t keys[] = {SIM_BUTTON_RIGHT, SIM_BUTTON_LEFT | SIM_BUTTON_ATTACK, SIM_BUTTON_UP,
+                                    SIM_BUTTON_ATTACKLOW, 0, SIM_BUTTON_RIGHT | SIM_BUTTON_ATTACKHIGH,
+                                    SIM_BUTTON_TAUNT, SIM_BUTTON_DOWN | SIM_BUTTON_ATTACKMED};
+    SimInput input = Buttons(keys[(t / (3 + p) + p * 3) % 8]);
+    if (p == 0 && t % 11 == 0) input.mouseDx = static_cast<int16_t>(t % 23 - 11);
+    return input;
+}
+
+TEST(SimRollbackGame, RolledBackMatchEqualsTheMatchSteppedStraightAndSoundsOnce) {
+    const SimConfig config = MatchConfig();
+    for (int lag : {0, 4, 8}) {
+        SCOPED_TRACE(lag);
+        SimRollbackGame games[2] = {SimRollbackGame(config, 99), SimRollbackGame(config, 99)};
+        RollbackSession sessions[2] = {RollbackSession(games[0], 0, 2), RollbackSession(games[1], 1, 2)};
+        std::deque<std::pair<int, RbInputMsg>> toServer;
+        std::vector<SimInput> given[2];
+        size_t freshEvents[2] = {};
+        const int ticks = 600;
+        for (int t = 0; t < ticks; ++t) {
+            while (!toServer.empty() && toServer.front().first <= t) {
+                ASSERT_TRUE(sessions[0].ReceiveInput(toServer.front().second));
+                toServer.pop_front();
+            }
+            for (int side = 0; side < 2; ++side) {
+                SimInput keys = ScriptedKeys(side, t);
+                if (sessions[side].AdvanceFrame(keys)) given[side].push_back(keys);
+                RbInputMsg msg;
+                sessions[side].MakeInputMsg(msg);
+                if (side == 1) toServer.push_back({t + lag, msg});
+                else ASSERT_TRUE(sessions[1].ReceiveInput(msg));
+                freshEvents[side] += games[side].TakeFreshEvents().size();
+            }
+        }
+        for (auto& [at, msg] : toServer) sessions[0].ReceiveInput(msg);
+        sessions[0].Settle();
+        ASSERT_EQ(sessions[0].CurrentFrame(), sessions[1].CurrentFrame());
+        const uint32_t frames = sessions[0].CurrentFrame();
+        // The same inputs stepped straight, with no session between.
+        SimState straight;
+        ResetSim(straight, config, 99);
+        for (uint32_t f = 0; f < frames; ++f) {
+            SimInput inputs[2];
+            for (int p = 0; p < 2; ++p)
+                if (f >= 2 && f - 2 < given[p].size()) inputs[p] = given[p][f - 2];
+            StepSim(straight, config, inputs, nullptr);
+        }
+        EXPECT_EQ(games[0].Hash(), HashSimState(straight));
+        EXPECT_EQ(games[1].Hash(), HashSimState(straight));
+        for (int side = 0; side < 2; ++side) EXPECT_EQ(freshEvents[side], frames) << "side " << side;
+        if (lag > 2) {
+            EXPECT_GT(sessions[0].FramesStepped(), frames) << "nothing was rolled back";
+        }
+    }
+}
+
+TEST(SimRollbackGame, CanonicalStateCarriesTheMatchAndBadBytesAreRefused) {
+    const SimConfig config = MatchConfig();
+    SimRollbackGame a(config, 5), b(config, 6);
+    for (int t = 0; t < 200; ++t) {
+        const SimInput inputs[2] = {ScriptedKeys(0, t), ScriptedKeys(1, t)};
+        a.Step(inputs, false);
+    }
+    std::vector<uint8_t> bytes;
+    a.WriteState(bytes);
+    ASSERT_TRUE(b.ReadState(bytes));
+    EXPECT_EQ(b.Hash(), a.Hash());
+    const uint64_t held = b.Hash();
+    std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 1);
+    EXPECT_FALSE(b.ReadState(cut));
+    EXPECT_FALSE(b.ReadState({}));
+    EXPECT_EQ(b.Hash(), held);
+}
+
+TEST(SimRollbackGame, KeepsOnlyTheNewestEventsForACallerThatStoppedTakingThem) {
+    SimRollbackGame game(MatchConfig(), 1);
+    const SimInput inputs[2] = {};
+    for (size_t i = 0; i < SimRollbackGame::MAX_FRESH_EVENTS + 10; ++i) game.Step(inputs, true);
+    EXPECT_EQ(game.TakeFreshEvents().size(), SimRollbackGame::MAX_FRESH_EVENTS);
+    EXPECT_TRUE(game.TakeFreshEvents().empty());
+}
+
+TEST(NetTrace, OneLineAPresentInTheFieldsOrder) {
+    struct Case {
+        NetTraceLine line;
+        const char* text;
+    };
+    NetTraceLine plain;
+    plain.monotonicNs = 123456789;
+    plain.frameShown = 120;
+    plain.lastConfirmed = 117;
+    plain.inputs[0] = {0x0021, -3, 4};
+    plain.rollbackDepth = 2;
+    plain.shownClips[0] = 0;
+    plain.shownClips[1] = 3;
+    plain.frameAdvantage = -1;
+    NetTraceLine full = plain;
+    full.rttNs = 98'765'432;
+    full.hashComputed = true;
+    full.hashFrame = 120;
+    full.hash = 0x00ab00cd00ef0012ull;
+    const Case cases[] = {
+        {plain, "t=123456789 frame=120 confirmed=117 in=0x0021,-3,4:0x0000,0,0 rollback=2 clips=0,3 adv=-1 "
+                "rtt_us=- hash=-\n"},
+        {full, "t=123456789 frame=120 confirmed=117 in=0x0021,-3,4:0x0000,0,0 rollback=2 clips=0,3 adv=-1 "
+               "rtt_us=98765 hash=120:00ab00cd00ef0012\n"},
+    };
+    for (const Case& c : cases) {
+        char out[NET_TRACE_LINE_SIZE];
+        size_t length = FormatNetTraceLine(c.line, out, sizeof out);
+        EXPECT_STREQ(out, c.text);
+        EXPECT_EQ(length, std::strlen(c.text));
+    }
+}
+
+TEST(NetTrace, TheWidestLineFitsAndAShortBufferGetsNothing) {
+    NetTraceLine widest;
+    widest.monotonicNs = UINT64_MAX;
+    widest.frameShown = UINT32_MAX;
+    widest.lastConfirmed = INT32_MIN;
+    widest.inputs[0] = widest.inputs[1] = {0xFFFF, INT16_MIN, INT16_MIN};
+    widest.rollbackDepth = INT32_MIN;
+    widest.shownClips[0] = widest.shownClips[1] = INT32_MIN;
+    widest.frameAdvantage = INT32_MIN;
+    widest.rttNs = INT64_MAX;
+    widest.hashComputed = true;
+    widest.hashFrame = UINT32_MAX;
+    widest.hash = UINT64_MAX;
+    char out[NET_TRACE_LINE_SIZE];
+    size_t length = FormatNetTraceLine(widest, out, sizeof out);
+    ASSERT_GT(length, 0u);
+    EXPECT_EQ(out[length - 1], '\n');
+    char small[40];
+    std::memset(small, 'x', sizeof small);
+    EXPECT_EQ(FormatNetTraceLine(widest, small, sizeof small), 0u);
+    EXPECT_EQ(small[0], '\0');
+}
+
+TEST(NetTrace, TheSessionsPartComesFromTheSession) {
+    Pair pair(2);
+    pair.lag[0] = 5;
+    for (int t = 0; t < 30; ++t) pair.Tick(Buttons(SIM_BUTTON_UP), Buttons(t < 20 ? SIM_BUTTON_LEFT : SIM_BUTTON_RIGHT));
+    NetTraceLine line;
+    FillNetTraceLine(pair.sessions[0], line);
+    EXPECT_EQ(line.frameShown, 30u);
+    EXPECT_EQ(line.lastConfirmed, pair.sessions[0].ConfirmedFrame());
+    EXPECT_EQ(line.inputs[0].buttons, SIM_BUTTON_UP);
+    EXPECT_EQ(line.rollbackDepth, pair.sessions[0].LastRollbackDepth());
+    EXPECT_TRUE(line.hashComputed);  // frame 30 was reached
+    EXPECT_EQ(line.hashFrame, 30u);
+    EXPECT_EQ(line.hash, pair.games[0].Hash());
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "shared/rollback_proof.h"
 
+#include "characters/characters.h"
+#include "match/sim.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -120,6 +123,96 @@ private:
         Put(out + 28, state.rng, 8);
     }
     ToyState state;
+    Slot slots[ROLLBACK_SNAPSHOTS];
+};
+
+// --- The real match -------------------------------------------------------------
+
+// A pack made in memory: every clip, each frame's boxes a little different,
+// so which frame is current shows in every hit and push. Pictures and sounds
+// are no part of the step.
+class MemoryPack {
+public:
+    MemoryPack() {
+        struct Shape {
+            int clip;
+            uint32_t frames, loops;
+            float frameTime;
+        };
+        const Shape shapes[] = {{CLIP_DEFAULT, 2, LOOP_FOREVER, 0.25f}, {CLIP_ATTACK, 3, 1, 0.05f},
+                                {CLIP_ATTACKHIGH, 2, 2, 0.06f},         {CLIP_ATTACKMED, 4, 1, 0.04f},
+                                {CLIP_ATTACKLOW, 3, 1, 0.05f},          {CLIP_DAMAGE, 2, 1, 0.08f}};
+        for (const Shape& shape : shapes) {
+            AnimationClip& clip = clips[shape.clip];
+            clip.frameCount = shape.frames;
+            clip.loopCount = shape.loops;
+            clip.frameTime = shape.frameTime;
+            for (uint32_t f = 0; f < shape.frames; ++f) {
+                const float shift = 0.03f * static_cast<float>(f);
+                const FrameBox box{0.5f, 0.2f + shift, 1.0f - shift, 0.8f, 0.25f, 0.2f, 0.75f - shift, 0.8f + shift};
+                const FrameBox mirrored{1.0f - box.attackX1, box.attackY1, 1.0f - box.attackX2, box.attackY2,
+                                        1.0f - box.bodyX2,   box.bodyY1,   1.0f - box.bodyX1,   box.bodyY2};
+                clip.boxes.push_back(box);
+                clip.mirroredBoxes.push_back(mirrored);
+            }
+            clip.textures.assign(shape.frames, nullptr);
+            clip.activeBoxes = clip.boxes.data();
+            character.clips[shape.clip] = &clip;
+            if (shape.clip != CLIP_DEFAULT) character.clipFlags |= ClipFlag(shape.clip);
+        }
+    }
+    Character character;
+
+private:
+    AnimationClip clips[CLIP_COUNT];
+};
+
+class SimProofGame : public ProofGame {
+public:
+    explicit SimProofGame(uint64_t seed) {
+        static MemoryPack* pack = new MemoryPack();
+        config.gravity = 2.45f;
+        config.airControl = 0.5f;
+        config.playMode = PLAYMODE_LOCAL;
+        config.packs[0] = config.packs[1] = &pack->character;
+        config.mouseFighter = 1;
+        ResetSim(state, config, seed);
+    }
+    void Save(uint32_t frame) override { slots[frame % ROLLBACK_SNAPSHOTS] = {frame, state}; }
+    void Load(uint32_t frame) override {
+        if (slots[frame % ROLLBACK_SNAPSHOTS].frame == frame) state = slots[frame % ROLLBACK_SNAPSHOTS].state;
+    }
+    void Step(const SimInput inputs[2], bool firstTime) override {
+        allSteps++;
+        if (firstTime) firstTimeSteps++;
+        StepSim(state, config, inputs, nullptr);
+    }
+    uint64_t Hash() override { return HashSimState(state); }
+    int32_t ShownClip(int fighter) const override { return state.fighters[fighter].shownClip; }
+    uint8_t Winner() override {
+        if (state.fighters[1].health <= 0.0f) return 1;
+        if (state.fighters[0].health <= 0.0f) return 2;
+        return 0;
+    }
+    void WriteState(std::vector<uint8_t>& out) override {
+        out.resize(SimStateBytes());
+        WriteSimState(state, out.data());
+    }
+    bool ReadState(const std::vector<uint8_t>& in) override {
+        return ReadSimState(in.data(), in.size(), state);
+    }
+    void Spoil() override {
+        state.fighters[0].health -= 1.0f;
+        for (Slot& slot : slots) slot.state.fighters[0].health -= 1.0f;
+    }
+
+private:
+    struct Slot {
+        uint32_t frame = 0xFFFFFFFFu;
+        SimState state;
+    };
+    SimConfig config;
+    SimState state;
     Slot slots[ROLLBACK_SNAPSHOTS];
 };
 
@@ -246,6 +339,10 @@ std::unique_ptr<ProofGame> MakeToyGame(uint64_t seed) {
     return std::make_unique<ToyGame>(seed);
 }
 
+std::unique_ptr<ProofGame> MakeSimProofGame(uint64_t seed) {
+    return std::make_unique<SimProofGame>(seed);
+}
+
 ProofResult RunProofMatch(const ProofNetwork& network, const ProofOptions& options,
                           const ProofGameFactory& factory, uint64_t seed) {
     ProofRandom seeds(seed);
@@ -309,6 +406,7 @@ ProofResult RunProofMatch(const ProofNetwork& network, const ProofOptions& optio
         if (!stepping) session.Settle();
         else if (session.AdvanceFrame(peer.pending)) peer.pendingValid = false;
         else if (session.CurrentFrame() >= SETTLED_FRAME && !session.Lost()) result.settledStalls[index]++;
+        if (options.onTick) options.onTick(index, now, session, *peer.game);
         int depth = session.LastRollbackDepth();
         result.depth[std::min(depth, ROLLBACK_WINDOW + 1)]++;
         result.maxDepth = std::max(result.maxDepth, depth);

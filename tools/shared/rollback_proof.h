@@ -37,6 +37,9 @@ struct ProofOptions {
     };
     std::vector<Spoil> spoils;
     bool attacks = true;  // false: the players never press an attack key (the match lasts)
+    // Called after each tick of a peer (0 server, 1 client) at virtual time nowNs.
+    std::function<void(int peer, int64_t nowNs, const RollbackSession& session, const class ProofGame& game)>
+        onTick;
 };
 
 // A game the proof can spoil: the real simulation's adapter and the toy game.
@@ -44,6 +47,8 @@ class ProofGame : public RollbackGame {
 public:
     // Changes the current state as no step would.
     virtual void Spoil() = 0;
+    // The clip a fighter (0, 1) shows now; -1 where the game has none.
+    virtual int32_t ShownClip(int) const { return -1; }
     // Steps stepped with firstTime set, and all steps.
     uint64_t firstTimeSteps = 0;
     uint64_t allSteps = 0;
@@ -53,6 +58,9 @@ using ProofGameFactory = std::function<std::unique_ptr<ProofGame>(uint64_t seed)
 // A small deterministic fight: two fighters on a line push and strike;
 // the first to lose its 100 points loses. Every input bit counts.
 std::unique_ptr<ProofGame> MakeToyGame(uint64_t seed);
+// The match's own step (two fighters of one pack made in memory, gravity
+// 2.45, air control 0.5), kept as the rollback game of the shell keeps it.
+std::unique_ptr<ProofGame> MakeSimProofGame(uint64_t seed);
 
 struct ProofResult {
     bool agreed = false;     // every checksum frame both peers sent carried one hash, the ENDs agree
