@@ -23,6 +23,7 @@
 #include "graphics/graphics.h"
 #include "input/input.h"
 #include "match/match_state.h"
+#include "network/net_trace.h"
 #include "network/network.h"
 #include "network/remote_motion.h"
 #include "network/rollback_records.h"
@@ -218,22 +219,15 @@ void OpenTrace(Shared& run) {
 
 void TraceFrame(const Shared& run) {
     if (run.trace == nullptr) return;
-    const RollbackSession& s = *run.session;
-    const SimInput* used = s.LastInputs();
-    const SimState& state = run.game->State();
-    uint32_t hashFrame = 0;
-    uint64_t hash = 0;
-    char hashText[48] = "-";
-    if (s.LastHash(hashFrame, hash))
-        std::snprintf(hashText, sizeof hashText, "%" PRIu32 ":%016" PRIx64, hashFrame, hash);
-    std::fprintf(run.trace,
-                 "t=%" PRIu64 " frame=%" PRIu32 " confirmed=%" PRId32 " in1=%04x in2=%04x depth=%d "
-                 "clip1=%" PRIu32 " clip2=%" PRIu32 " hp1=%.0f hp2=%.0f adv=%d rtt=%" PRIu64
-                 " stalls=%" PRIu64 " hash=%s\n",
-                 WallNanoseconds(), s.CurrentFrame(), s.ConfirmedFrame(), used[0].buttons, used[1].buttons,
-                 s.LastRollbackDepth(), state.fighters[0].clipIndex, state.fighters[1].clipIndex,
-                 static_cast<double>(state.fighters[0].health), static_cast<double>(state.fighters[1].health),
-                 s.FrameAdvantage(), run.rttNs / 1000000, s.Stalls(), hashText);
+    NetTraceLine line;
+    FillNetTraceLine(*run.session, line);
+    line.monotonicNs = WallNanoseconds();
+    // The clips as this screen shows them: its own fighter first.
+    line.shownClips[0] = static_cast<int32_t>(fighter1.clipIndex);
+    line.shownClips[1] = static_cast<int32_t>(fighter2.clipIndex);
+    line.rttNs = run.rttNs > 0 ? static_cast<int64_t>(run.rttNs) : -1;
+    char text[NET_TRACE_LINE_SIZE];
+    if (FormatNetTraceLine(line, text, sizeof text) > 0) std::fputs(text, run.trace);
 }
 
 // A mismatch of checksums: what this side held, into Replays for whoever
@@ -241,23 +235,24 @@ void TraceFrame(const Shared& run) {
 void DumpDesync(const Shared& run, const RbDesyncMsg& desync) {
     char line[160];
     std::snprintf(line, sizeof line,
-                  "desync at frame %" PRIu32 ": this side's hash %016" PRIx64 " (%s), state kept in Replays",
+                  "desync at frame %" PRIu32 ": this side's hash %016" PRIx64 " (%s)",
                   desync.frame, desync.localHash, run.server ? "server" : "client");
     PlatTrace("NETWORK", line);
     if (run.trace != nullptr) std::fprintf(run.trace, "# %s\n", line);
-    if (!PlatCreateFolder("Replays")) return;
     char path[96];
     std::snprintf(path, sizeof path, "Replays\\desync-%s-%" PRIu32 ".state", run.server ? "server" : "client",
                   desync.frame);
     std::vector<uint8_t> state;
     run.game->WriteState(state);
+    // The replays' folder is made by the match's journal; without it the
+    // state is not kept, and the trace line says so.
     PlatFile* file = PlatCreateReplacement(path);
-    if (file == nullptr) return;
-    const bool written = PlatWriteFile(file, state.data(), state.size());
-    if (written)
-        PlatCommitReplacement(file);
-    else
-        PlatCloseFile(file);
+    const bool kept = file != nullptr && PlatWriteFile(file, state.data(), state.size()) &&
+                      PlatCommitReplacement(file);
+    if (!kept) {
+        if (file != nullptr) PlatCloseFile(file);
+        PlatTrace("NETWORK", "the desync's state could not be kept in Replays");
+    }
 }
 
 // --- Receiving -------------------------------------------------------------------
