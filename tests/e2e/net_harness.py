@@ -40,6 +40,13 @@ def network_folder(mode, port, character, name, server="127.0.0.1"):
     return folder
 
 
+def plain_exchange_only(folder):
+    """netplay.ini with ROLLBACK=no: the game neither offers nor accepts the
+    shared match, and plays the exchange of positions with any peer."""
+    with open(os.path.join(folder, "netplay.ini"), "w") as f:
+        f.write("ROLLBACK=no\r\n")
+
+
 def background_palette(folder):
     from PIL import Image
     name = harness.ini_value(harness.read_ini_lines(folder), "BACKGROUND").strip('"')

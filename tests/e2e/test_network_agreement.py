@@ -57,13 +57,6 @@ def health_mask(shot, left):
     return frozenset((x - x0, y - y0) for x, y in points)
 
 
-def plain_exchange_only(folder):
-    """This test watches the exchange of positions and notes: neither game
-    offers or accepts the shared match."""
-    with open(os.path.join(folder, "netplay.ini"), "w") as f:
-        f.write("ROLLBACK=no\r\n")
-
-
 def test():
     server_port = net.free_port()
     folders = []
@@ -72,13 +65,13 @@ def test():
         folders.append(server_folder)
         harness.set_ini(server_folder, GRAVITY="2.450000")
         add_big_character(server_folder)
-        plain_exchange_only(server_folder)
+        net.plain_exchange_only(server_folder)
         with Relay(server_port, lifetime=harness.scaled(120), delay=0.020,
                    jitter=0.010) as relay:
             client_folder = net.network_folder("client", relay.port, "Ken", "cli")
             folders.append(client_folder)
             add_big_character(client_folder)
-            plain_exchange_only(client_folder)
+            net.plain_exchange_only(client_folder)
             with harness.Session(server_folder, 800, 600) as server, \
                     harness.Session(client_folder, 800, 600) as client:
                 net.start_game(server)

@@ -11,7 +11,8 @@ run folders set GRAVITY to 0 (net_harness does): a spawned obstacle starts in
 its slot at y = -2 and only gravity moves it, so it stays far below the play
 area, where no fighter body (kept within -1 .. 1, a quarter unit around its
 centre) can touch it. The 32 slots fill and spawning stops; the healths stay
-at 100 for as long as the soak lasts.
+at 100 for as long as the soak lasts. Both games play the exchange of
+positions (ROLLBACK=no).
 
 Usage: test_network_soak.py [seconds]   (or QUELM_SOAK_SECONDS; default 60;
 QUELM_SOAK_SEED picks the cut).
@@ -84,9 +85,11 @@ def soak_and_cut(seconds, seed):
     folders = []
     try:
         server_folder = net.network_folder("server", server_port, "Strider", "srv")
+        net.plain_exchange_only(server_folder)
         folders.append(server_folder)
         with Relay(server_port, lifetime=seconds + 180) as relay:
             client_folder = net.network_folder("client", relay.port, "Ken", "cli")
+            net.plain_exchange_only(client_folder)
             folders.append(client_folder)
             with harness.Session(server_folder, 800, 600) as server, \
                     harness.Session(client_folder, 800, 600) as client:

@@ -756,7 +756,7 @@ const char* const kOffer =
 
 }  // namespace
 
-TEST_F(NetworkPlayLoop, AServerThatDoesNotPlayTheSharedMatchAnswersAnOfferAsAnyHello) {
+TEST_F(NetworkPlayLoop, AServerAnswersAnOfferItCannotShareAsAPlainHello) {
     // Whatever the client offers, and whether netplay.ini wants the shared
     // match or not: the same bytes go out as to a plain hello, and the plain
     // exchange runs.

@@ -193,7 +193,7 @@ TEST_F(WireReceive, TextIsAppendedWhileItFitsAndSteppedOverOnceItDoesNot) {
 }
 
 TEST_F(WireReceive, UnknownRecordSkipsTheRestOfItsMessageOnly) {
-    Bytes unknown{64, 1, 2, 3};
+    Bytes unknown{128, 1, 2, 3};
     ASSERT_TRUE(Feed(Concat({Message({unknown, PositionRecord(0.9f, 0.9f)}),
                              Message({PositionRecord(0.1f, -0.1f)})})));
     EXPECT_FLOAT_EQ(fighter2.positionX, -0.1f);
