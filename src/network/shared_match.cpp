@@ -79,6 +79,7 @@ struct Shared {
     std::vector<uint8_t> outgoing;  // bytes of whole messages not yet sent
     int32_t mouseDx = 0;        // mouse counts read but not yet in an input
     int32_t mouseDy = 0;
+    uint16_t lastButtons = 0;   // this player's last input, for the trace's key lines
 };
 
 // --- What the screen shows -----------------------------------------------------
@@ -351,9 +352,23 @@ void PlayEvents(Shared& run) {
     }
 }
 
+// The trace notes each change of this player's keys: when it was read, at
+// which frame, and the frame it drives.
+void TraceKeys(Shared& run, const SimInput& local) {
+    const uint16_t buttons = local.buttons & ~SIM_BUTTON_PAUSE;
+    if (run.trace == nullptr || buttons == run.lastButtons) return;
+    run.lastButtons = buttons;
+    const uint32_t frame = run.session->CurrentFrame();
+    std::fprintf(run.trace, "# key t=%" PRIu64 " frame=%" PRIu32 " drives=%" PRIu32 " bits=0x%04x\n",
+                 WallNanoseconds(), frame, frame + static_cast<uint32_t>(run.session->InputDelay()),
+                 buttons);
+}
+
 void Tick(Shared& run) {
     RollbackSession& s = *run.session;
-    s.AdvanceFrame(LocalInput(run));
+    const SimInput local = LocalInput(run);
+    TraceKeys(run, local);
+    s.AdvanceFrame(local);
     RbMessageBuilder message;
     RbInputMsg inputs;
     s.MakeInputMsg(inputs);
@@ -410,7 +425,8 @@ bool ShowOutcome(Shared& run) {
     Queue(run, message);
     Flush(run);
     if (run.trace != nullptr) {
-        std::fprintf(run.trace, "# end frame=%" PRIu32 " winner=%d\n", end.frame, end.winner);
+        std::fprintf(run.trace, "# end frame=%" PRIu32 " winner=%d stalls=%" PRIu64 "\n", end.frame,
+                     end.winner, run.session->Stalls());
         std::fclose(run.trace);
         run.trace = nullptr;
     }

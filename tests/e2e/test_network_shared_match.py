@@ -1,0 +1,58 @@
+"""Two games of this build agree on the shared match and play it through a
+relay of 100 ms round trip (50 ms each way, up to 5 ms of jitter), keys
+scripted on both sides: both screens show one match.
+
+- The client's screen shows the server's fighter's health as the server's
+  screen does, once obstacles have struck it.
+- Every checksum of a confirmed state that both sides computed agrees (the
+  state holds the obstacles, the places and the healths), and neither side
+  found a desync.
+- Both show GAME OVER, and both traces name the same deciding frame and the
+  same winner.
+- A key's pose shows on its own screen after exactly the input delay, and on
+  the other screen within max(delay, one way in frames + 1) + 1 frames (95 %
+  of the presses); no rollback goes deeper than the window of 8, no tick
+  stalls.
+
+The figures for other round trips come from shared_match_table.py.
+"""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+import shared_match  # noqa: E402
+from harness import check  # noqa: E402
+
+RTT_MS = 100
+
+
+def test():
+    server, client, boxes, healths = shared_match.play(RTT_MS, jitter_ms=5)
+    f = shared_match.figures(RTT_MS, server, client)
+    print("figures:", f, flush=True)
+    check(healths["lost"], "the server's fighter loses health under the obstacles")
+    check(healths["agreed"], "the client's screen shows the server's fighter's health as the "
+          "server's does")
+    check(boxes.get("server", (0, ""))[1] == "GAME OVER" and
+          boxes.get("client", (0, ""))[1] == "GAME OVER", "both show GAME OVER (%s)" % boxes)
+    check(server.end is not None and server.end == client.end,
+          "both name the same deciding frame and winner (%s, %s)" % (server.end, client.end))
+    check(server.end is not None and server.end[1] == 2,
+          "the client's fighter wins (the server's Big takes every obstacle)")
+    check(f["checks"] >= 10, "checksums were compared (%d)" % f["checks"])
+    check(f["wrong"] == 0 and f["desyncs"] == 0,
+          "every checksum agrees (%d of %d differ, %d desyncs)" % (f["wrong"], f["checks"], f["desyncs"]))
+    check(f["a_n"] > 5 and f["a_min"] == f["a_max"] == f["delay"],
+          "a key's own pose after exactly the delay (%s to %s frames, delay %d)"
+          % (f["a_min"], f["a_max"], f["delay"]))
+    check(f["b_n"] > 5 and f["b_p95"] <= f["b_bound"],
+          "the other side's key within %d frames at p95 (%.1f)" % (f["b_bound"], f["b_p95"]))
+    check(f["depth"] <= 8, "no rollback deeper than 8 frames (%d)" % f["depth"])
+    check(f["stalls"] == 0 and f["freezes"] == 0,
+          "no stalls (%d ticks, %d freezes)" % (f["stalls"], f["freezes"]))
+
+
+if __name__ == "__main__":
+    harness.main(test)
