@@ -45,6 +45,7 @@ const char* const NETWORK_CAPTION = "FATAL NETWORK ERROR";
 constexpr uint8_t DAMAGE_TEST_KEY = 37;     // K
 constexpr double SILENCE_LIMIT_SECONDS = 3.0;  // a peer that sends nothing this long is gone
 constexpr double START_LIMIT_SECONDS = 5.0;    // client: the server's START within this
+constexpr double START_PROBE_SECONDS = 1.0;    // server: the round trip's probe answered within this
 constexpr int MAX_TICKS_PER_PASS = 4;
 constexpr uint32_t PING_INTERVAL = 30;         // frames between two round-trip probes
 constexpr int SEND_FURTHER = 8;
@@ -80,6 +81,8 @@ struct Shared {
     int32_t mouseDx = 0;        // mouse counts read but not yet in an input
     int32_t mouseDy = 0;
     uint16_t lastButtons = 0;   // this player's last input, for the trace's key lines
+    bool peerEnded = false;     // the peer's END came and names what this side found
+    RbEndMsg peerEnd;
 };
 
 // --- What the screen shows -----------------------------------------------------
@@ -277,7 +280,10 @@ bool TakeRecord(Shared& run, const RbRecord& r, RbMessageBuilder& answer) {
             }
             return true;
         case RbKind::End:
-            if (!s.ReceiveEnd(r.end)) {
+            if (s.ReceiveEnd(r.end)) {
+                run.peerEnded = true;
+                run.peerEnd = r.end;
+            } else {
                 char line[96];
                 std::snprintf(line, sizeof line, "the peer's end (frame %" PRIu32 ", winner %d) is not ours",
                               r.end.frame, r.end.winner);
@@ -415,10 +421,19 @@ void FallBack(Shared& run) {
 }
 
 // Once both hold every input up to the deciding frame: END goes out, then
-// this side's box names the winner as its screen shows the fighters.
-bool ShowOutcome(Shared& run) {
+// this side's box names the winner as its screen shows the fighters. A peer
+// that sent its END and went (its box closed first) left this side holding
+// every input up to that frame: the outcome stands, it is no lost link.
+bool ShowOutcome(Shared& run, bool peerGone = false) {
     RbEndMsg end;
-    if (run.endSent || !run.session->OutcomeConfirmed(end)) return false;
+    if (run.endSent) return false;
+    if (peerGone) {
+        if (!run.peerEnded || run.session->ConfirmedFrame() < static_cast<int32_t>(run.peerEnd.frame))
+            return false;
+        end = run.peerEnd;
+    } else if (!run.session->OutcomeConfirmed(end)) {
+        return false;
+    }
     run.endSent = true;
     RbMessageBuilder message;
     Add(message, 16, [&](uint8_t* at, int room) { return EncodeRbEnd(end, at, room); });
@@ -449,10 +464,12 @@ void RunSharedMatch(const SimConfig& config, uint64_t seed, int inputDelay, bool
     OpenTrace(run);
     run.heardAt = run.startedAt = WallSeconds();
     if (server) {
-        run.started = true;
-        run.nextTick = run.startedAt;
+        // A round trip measured first: the server starts its ticks half of
+        // it after its START, when the client starts its own on receiving
+        // it, so that neither begins frames ahead of the other.
         RbMessageBuilder message;
-        Add(message, 16, [](uint8_t* at, int room) { return EncodeRbStart(RbStartMsg{0}, at, room); });
+        const RbPingMsg ping{++run.pingId, WallNanoseconds()};
+        Add(message, 32, [&](uint8_t* at, int room) { return EncodeRbPing(ping, false, at, room); });
         Queue(run, message);
         Flush(run);
     }
@@ -468,8 +485,16 @@ void RunSharedMatch(const SimConfig& config, uint64_t seed, int inputDelay, bool
         const double now = WallSeconds();
         if (!Receive(run) || run.lost || now - run.heardAt > SILENCE_LIMIT_SECONDS ||
             (!run.started && now - run.startedAt > START_LIMIT_SECONDS)) {
+            if (ShowOutcome(run, true)) continue;
             FallBack(run);
             return;
+        }
+        if (server && !run.started && (run.rttNs > 0 || now - run.startedAt > START_PROBE_SECONDS)) {
+            RbMessageBuilder message;
+            Add(message, 16, [](uint8_t* at, int room) { return EncodeRbStart(RbStartMsg{0}, at, room); });
+            Queue(run, message);
+            run.started = true;
+            run.nextTick = now + static_cast<double>(run.rttNs) / 2e9;
         }
         if (run.started) {
             for (int n = 0; n < MAX_TICKS_PER_PASS && now >= run.nextTick; ++n) {
