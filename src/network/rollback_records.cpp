@@ -93,9 +93,7 @@ int DecodeRbRecord(const uint8_t* record, int available, RbRecord* out) {
             m.count = count;
             for (int i = 0; i < count; ++i) {
                 const uint8_t* at = p + RB_INPUT_FIXED + i * static_cast<int>(SIM_INPUT_BYTES);
-                m.inputs[i].buttons = static_cast<uint16_t>(Get16(at));
-                m.inputs[i].mouseDx = static_cast<int16_t>(static_cast<uint16_t>(Get16(at + 2)));
-                m.inputs[i].mouseDy = static_cast<int16_t>(static_cast<uint16_t>(Get16(at + 4)));
+                m.inputs[i] = ReadSimInput(at);
                 // Bits the step ignores are zero on the wire: a peer that
                 // sets them is not this game.
                 if ((m.inputs[i].buttons & ~static_cast<uint16_t>(0x7FFF)) != 0) return 0;
@@ -146,13 +144,8 @@ int EncodeRbInput(const RbInputMsg& msg, uint8_t* out, int capacity) {
     Put32(p + 4, msg.ackFrame);
     p[8] = static_cast<uint8_t>(msg.frameAdvantage);
     p[9] = msg.count;
-    for (int i = 0; i < msg.count; ++i) {
-        // The input's canonical six bytes.
-        uint8_t* at = p + RB_INPUT_FIXED + i * static_cast<int>(SIM_INPUT_BYTES);
-        Put16(at, msg.inputs[i].buttons);
-        Put16(at + 2, static_cast<uint16_t>(msg.inputs[i].mouseDx));
-        Put16(at + 4, static_cast<uint16_t>(msg.inputs[i].mouseDy));
-    }
+    for (int i = 0; i < msg.count; ++i)
+        WriteSimInput(msg.inputs[i], p + RB_INPUT_FIXED + i * static_cast<int>(SIM_INPUT_BYTES));
     return RB_RECORD_HEADER + payload;
 }
 

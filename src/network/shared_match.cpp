@@ -381,6 +381,9 @@ void Tick(Shared& run) {
     Add(message, RB_MAX_INPUT_RECORD, [&](uint8_t* at, int room) { return EncodeRbInput(inputs, at, room); });
     RbChecksumMsg checksum;
     while (s.TakeChecksum(checksum)) {
+        if (run.trace != nullptr)
+            std::fprintf(run.trace, "# check frame=%" PRIu32 " hash=%016" PRIx64 "\n", checksum.frame,
+                         checksum.hash);
         if (message.Reserve(32) == nullptr) Queue(run, message);
         Add(message, 32, [&](uint8_t* at, int room) { return EncodeRbChecksum(checksum, at, room); });
     }

@@ -11,8 +11,9 @@ server's pack) and the same "Ken".
 Trace lines (one per frame presented):
   t=<ns> frame=<shown> confirmed=<n> in=0x<b1>,<dx>,<dy>:0x<b2>,<dx>,<dy> rollback=<n>
   clips=<a>,<b> adv=<n> rtt_us=<n|-> hash=<frame>:<hex>|-
-and comment lines "# key t=.. frame=.. drives=.. bits=0x..", "# end frame=.. winner=..",
-"# desync at frame ...".
+and comment lines "# key t=.. frame=.. drives=.. bits=0x..", "# check frame=.. hash=.."
+(a confirmed state's checksum, as sent to the peer), "# end frame=.. winner=..
+stalls=..", "# desync at frame ...".
 """
 
 import math
@@ -33,6 +34,7 @@ LINE = re.compile(r"t=(\d+) frame=(\d+) confirmed=(-?\d+) in=0x([0-9a-f]+),-?\d+
                   r"0x([0-9a-f]+),-?\d+,-?\d+ rollback=(\d+) clips=(-?\d+),(-?\d+) adv=(-?\d+) "
                   r"rtt_us=(\S+) hash=(\S+)")
 KEY = re.compile(r"# key t=(\d+) frame=(\d+) drives=(\d+) bits=0x([0-9a-f]+)")
+CHECK = re.compile(r"# check frame=(\d+) hash=([0-9a-f]{16})")
 END = re.compile(r"# end frame=(\d+) winner=(\d) stalls=(\d+)")
 
 
@@ -52,7 +54,7 @@ def add_big_character(folder):
 class Trace:
     def __init__(self, path):
         self.frames = []   # (t, frame, confirmed, in1, in2, rollback, rtt_us or None)
-        self.hashes = {}   # frame: the last hash computed for it
+        self.checks = {}   # frame: the hash of its confirmed state, as sent to the peer
         self.keys = []     # (t, frame read, frame driven, bits)
         self.end = None    # (frame, winner)
         self.stalls = None  # the session's own count of ticks that stepped nothing
@@ -66,9 +68,10 @@ class Trace:
                     self.frames.append((int(m.group(1)), int(m.group(2)), int(m.group(3)),
                                         int(m.group(4), 16), int(m.group(5), 16),
                                         int(m.group(6)), rtt))
-                    if m.group(11) != "-":
-                        frame, value = m.group(11).split(":")
-                        self.hashes[int(frame)] = value
+                    continue
+                m = CHECK.match(text)
+                if m:
+                    self.checks[int(m.group(1))] = m.group(2)
                     continue
                 m = KEY.match(text)
                 if m:
@@ -247,8 +250,8 @@ def freezes(trace, limit_ms=50):
 
 def checksums(server, client):
     """(checks on both sides, disagreements)."""
-    both = set(server.hashes) & set(client.hashes)
-    return len(both), sorted(f for f in both if server.hashes[f] != client.hashes[f])
+    both = set(server.checks) & set(client.checks)
+    return len(both), sorted(f for f in both if server.checks[f] != client.checks[f])
 
 
 def figures(rtt_ms, server, client):

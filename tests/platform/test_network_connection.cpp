@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -274,13 +275,29 @@ TEST_F(NetworkConnection, ClientHandshakeEndsWithTheFirstPosition) {
     ASSERT_EQ(poll(&p, 1, WAIT_MS), 1);
     int peer = Keep(accept(server.fd, nullptr, nullptr));
     ASSERT_GE(peer, 0);
-    EXPECT_EQ(ReadBytes(peer, Hello(nullptr, "Ken").size()), Hello(nullptr, "Ken"));
+    // The hello: the character record, then the offer of the shared match
+    // as a text record, which a plain server only stores.
+    const Bytes plain = Hello(nullptr, "Ken");
+    const Bytes header = ReadBytes(peer, 4);
+    ASSERT_EQ(header.size(), 4u);
+    const int length = header[0] | (header[1] << 8);
+    EXPECT_EQ(header[2], 2);  // two records
+    const Bytes rest = ReadBytes(peer, static_cast<size_t>(length) - 4);
+    ASSERT_GT(rest.size(), plain.size() - 4 + 3);
+    EXPECT_TRUE(std::equal(plain.begin() + 4, plain.end(), rest.begin()));
+    const size_t text = plain.size() - 4;
+    EXPECT_EQ(rest[text], RECORD_TEXT);
+    EXPECT_EQ(static_cast<size_t>(rest[text + 1] | (rest[text + 2] << 8)), rest.size() - text);
+    RbOffer offer;
+    EXPECT_TRUE(ParseRbOffer(rest.data() + text + 3, rest.size() - text - 3, &offer));
+    EXPECT_EQ(offer.charHash, HashPackSimData(roster.player1));
     SendBytes(peer, Hello("srv", "Ken"));
 
     ASSERT_TRUE(WaitForConnectionDone());
     CompleteHandshake();
     EXPECT_TRUE(match.fighter2Active);
     EXPECT_STREQ(peerLink.peerName, "srv");
+    // A plain server's hello: the first position as always, nothing before it.
     EXPECT_EQ(ReadBytes(peer, POSITION_MESSAGE_SIZE), Position(0, -0.5f, 0.25f));
 }
 

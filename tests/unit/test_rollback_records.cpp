@@ -4,7 +4,9 @@
 // plain exchange steps over the records by their length.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "match/match_state.h"
@@ -282,3 +284,105 @@ TEST_F(PlainReaderMeetsRollbackRecords, AgreementTextsAreKeptApartFromNotes) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a stream reader handed on, by kind, and whether it still reads.
+struct Fed {
+    std::vector<RbKind> kinds;
+    bool alive = true;
+};
+
+Fed FeedInPieces(const Bytes& stream, size_t piece, bool refuseStates = false) {
+    RbStreamReader reader;
+    Fed fed;
+    for (size_t at = 0; at < stream.size() && fed.alive; at += piece) {
+        const size_t n = std::min(piece, stream.size() - at);
+        fed.alive = reader.Feed(stream.data() + at, n, [&](const RbRecord& r) {
+            fed.kinds.push_back(r.kind);
+            return !(refuseStates && r.kind == RbKind::State);
+        });
+    }
+    return fed;
+}
+
+Bytes Record(int (*encode)(const RbStartMsg&, uint8_t*, int), uint32_t frame) {
+    uint8_t buffer[64];
+    return Bytes(buffer, buffer + encode(RbStartMsg{frame}, buffer, sizeof buffer));
+}
+
+}  // namespace
+
+TEST(RollbackStreamReader, TakesTheRecordsOfWholeMessagesHoweverTheBytesArrive) {
+    uint8_t buffer[1024];
+    const Bytes start = Record(EncodeRbStart, 0);
+    const Bytes checksum(buffer, buffer + EncodeRbChecksum({30, 1}, buffer, sizeof buffer));
+    // A message of two records, one with a text between (stepped over), an
+    // empty message, and a message of 1024 bytes: one INPUT of 32 inputs
+    // and texts filling it up.
+    RbInputMsg many;
+    many.count = ROLLBACK_MAX_INPUTS;
+    const Bytes input(buffer, buffer + EncodeRbInput(many, buffer, sizeof buffer));
+    const int fill = MAX_MESSAGE_SIZE - 4 - static_cast<int>(input.size()) - 3;
+    const Bytes full = wire_bytes::Message({input, wire_bytes::TextRecord(RECORD_TEXT, std::string(fill, 'x'))});
+    ASSERT_EQ(full.size(), static_cast<size_t>(MAX_MESSAGE_SIZE));
+    const Bytes stream = wire_bytes::Concat(
+        {wire_bytes::Message({start, checksum}),
+         wire_bytes::Message({checksum, wire_bytes::TextRecord(RECORD_NAME, "x"), start}),
+         wire_bytes::Message({}), full, wire_bytes::Message({start})});
+    const std::vector<RbKind> expected = {RbKind::Start, RbKind::Checksum, RbKind::Checksum,
+                                          RbKind::Start, RbKind::Input, RbKind::Start};
+    for (size_t piece : {size_t{1}, size_t{3}, size_t{7}, size_t{1024}, stream.size()}) {
+        const Fed fed = FeedInPieces(stream, piece);
+        EXPECT_TRUE(fed.alive) << piece;
+        EXPECT_EQ(fed.kinds, expected) << piece;
+    }
+}
+
+TEST(RollbackStreamReader, BreaksForGoodOnAnythingNoSharedMatchPeerSends) {
+    const Bytes start = Record(EncodeRbStart, 0);
+    Bytes lying = start;
+    lying[1] = 200;  // a record past its message
+    // `taken`: records handed on in all, the good message before the fault
+    // and the records of the bad one before its fault; never the message after.
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        size_t taken;
+    };
+    const Case cases[] = {
+        {"a position record", wire_bytes::Message({wire_bytes::PositionRecord(0, 0)}), 1},
+        {"an unknown record type", wire_bytes::Message({Bytes{128, 0}}), 1},
+        {"a record past its message", wire_bytes::Message({lying}), 1},
+        {"a message length below its header", Bytes{3, 0, 0, 0}, 1},
+        {"a message length past the limit", Bytes{0x01, 0x04, 0, 0}, 1},
+        {"more records counted than it holds", [&] {
+             Bytes m = wire_bytes::Message({start});
+             m[2] = 2;
+             return m;
+         }(), 2},
+        {"bytes after its records", [&] {
+             Bytes m = wire_bytes::Message({start});
+             m.push_back(0);
+             m[0] = static_cast<uint8_t>(m.size());
+             return m;
+         }(), 2},
+        {"a negative record count", Bytes{4, 0, 0xFF, 0xFF}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes stream = wire_bytes::Concat({wire_bytes::Message({start}), c.bytes,
+                                                 wire_bytes::Message({start})});
+        const Fed fed = FeedInPieces(stream, 5);
+        EXPECT_FALSE(fed.alive);
+        EXPECT_EQ(fed.kinds.size(), c.taken);
+    }
+    // A record its taker refuses breaks the stream too.
+    uint8_t piece[4] = {1, 2, 3, 4};
+    uint8_t buffer[64];
+    const Bytes state(buffer, buffer + EncodeRbStatePiece({1, 4, 0, 4, piece}, buffer, sizeof buffer));
+    const Fed fed = FeedInPieces(wire_bytes::Concat({wire_bytes::Message({state}), wire_bytes::Message({start})}),
+                                 64, true);
+    EXPECT_FALSE(fed.alive);
+    EXPECT_EQ(fed.kinds, std::vector<RbKind>{RbKind::State});
+}
