@@ -1,5 +1,6 @@
 // Feeds a peer's bytes to the shared match's record decoder, record after
-// record as a message holds them, and every STATE piece to the assembler.
+// record as a message holds them, and every STATE piece to the assembler; and
+// the same bytes to the stream reader and the datagram reader.
 // Whatever decodes must encode back to the very same bytes, and the
 // assembler never holds more than a state's limit.
 #include <cstddef>
@@ -32,6 +33,33 @@ int Reencode(const RbRecord& r, uint8_t* out, int capacity) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 16) return 0;
+    {
+        // As a datagram of the side channel (token 0, what a zeroed token gives).
+        RbInputMsg inputs;
+        if (ReadRbDatagram(data, size, 0, &inputs)) {
+            uint8_t again[RB_DATAGRAM_LIMIT];
+            const int n = BuildRbDatagram(0, inputs, again, sizeof again);
+            Check(n > 0 && static_cast<size_t>(n) == size && std::memcmp(again, data, size) == 0);
+        }
+    }
+    {
+        // As a stream of messages, in reads of 1 to 64 bytes.
+        RbStreamReader reader;
+        size_t at = 0;
+        int records = 0;
+        while (at < size) {
+            const size_t n = 1 + (data[at] & 63);
+            const size_t take = n < size - at ? n : size - at;
+            if (!reader.Feed(data + at, take, [&](const RbRecord& r) {
+                    Check(r.kind >= RbKind::Input && r.kind <= RbKind::State);
+                    ++records;
+                    return true;
+                }))
+                break;
+            at += take;
+        }
+        Check(records <= static_cast<int>(size) / 4);
+    }
     RbStateAssembler assembler;
     size_t at = 0;
     while (at < size) {

@@ -80,9 +80,8 @@ void FixLocalTerms() {
     local.playable = netplaySettings.rollback;
     local.rules = SIM_RULES_VERSION;
     local.delay = static_cast<uint32_t>(netplaySettings.inputDelay);
-    // No datagram side channel in this build: only TCP is offered.
-    local.udp = false;
-    local.udpPort = 0;
+    local.udp = netplaySettings.udp;
+    local.udpPort = 0;  // opened by the server when an offer wants it
     local.ownCharHash = HashPackSimData(roster.player1);
 }
 
@@ -183,6 +182,20 @@ void Succeed(bool owePosition) {
     connectionDone.store(1, std::memory_order_release);
 }
 
+// The side channel's socket, on any free port; none when it cannot be had.
+void OpenDatagrams(uint16_t* port) {
+    std::lock_guard<std::mutex> hold(socketLock);
+    if (network.datagramSocket != PLAT_INVALID_SOCKET) return;
+    network.datagramSocket = PlatOpenDatagram(0, port);
+    if (network.datagramSocket == PLAT_INVALID_SOCKET) *port = 0;
+}
+
+void CloseDatagrams() {
+    std::lock_guard<std::mutex> hold(socketLock);
+    if (network.datagramSocket != PLAT_INVALID_SOCKET) PlatCloseSocket(network.datagramSocket);
+    network.datagramSocket = PLAT_INVALID_SOCKET;
+}
+
 // Both sides agreed on the shared match: its inputs go out the moment they
 // are made, never gathered by Nagle's wait for the peer's acknowledgement.
 // The plain exchange keeps the socket as it was.
@@ -256,6 +269,8 @@ void ServerThread(void*) {
     if (ReceivedOffer(&agreement.offer) && agreement.local.playable) {
         if (Stopping() || !LoadPeerCharacter()) return FailureExit();
         loaded = true;
+        // The side channel's port, when both want one and it can be had.
+        if (agreement.offer.udp && agreement.local.udp) OpenDatagrams(&agreement.local.udpPort);
         const char* reason = nullptr;
         if (DecideAccept(agreement.offer, agreement.local, HashPackSimData(peerLink.character),
                          FreshBits(), FreshBits(), settings.gravity, settings.airControl,
@@ -267,8 +282,10 @@ void ServerThread(void*) {
         }
     }
     if (!SendHelloWith(answer, &agreement.accepted)) return FailureExit();
+    if (!agreement.accepted) CloseDatagrams();
     if (!loaded && (Stopping() || !LoadPeerCharacter())) return FailureExit();
     if (agreement.accepted && !AwaitClientWord()) return FailureExit();
+    if (!agreement.shared) CloseDatagrams();
     if (agreement.shared) StartSharedLink();
     Succeed(false);
 }
@@ -303,6 +320,10 @@ void ClientThread(void*) {
             FormatRbGo(go, sizeof go);
             if (!SendHello(nullptr, nullptr, go, nullptr, nullptr)) return FailureExit();
             agreement.shared = true;
+            // The side channel needs a socket of its own here; without one
+            // the match stays on TCP.
+            uint16_t port = 0;
+            if (agreement.accept.udpPort != 0) OpenDatagrams(&port);
             StartSharedLink();
             return Succeed(false);
         }
@@ -455,6 +476,10 @@ void CloseNetwork() {
     if (network.peerSocket != PLAT_INVALID_SOCKET) {
         PlatCloseSocket(network.peerSocket);
         network.peerSocket = PLAT_INVALID_SOCKET;
+    }
+    if (network.datagramSocket != PLAT_INVALID_SOCKET) {
+        PlatCloseSocket(network.datagramSocket);
+        network.datagramSocket = PLAT_INVALID_SOCKET;
     }
     if (network.socketsStarted) {
         PlatSocketCleanup();

@@ -65,6 +65,8 @@ struct Network {
     uint32_t peerAddress = 0;  // IPv4, host order
     uint16_t peerPort = 0;
     bool socketsStarted = false;
+    // The shared match's side channel (both sides), when agreed.
+    PlatSocket datagramSocket = PLAT_INVALID_SOCKET;
 };
 extern Network network;
 // Set by the connection thread as its last act (release); the main thread
@@ -128,4 +130,6 @@ void CompleteHandshake();
 bool SharedMatchAgreed(RbAccept* terms);
 // The shared match (shared_match.cpp) until WM_QUIT, the GAME OVER box, or
 // a lost link (then the local fall-back). server: this side plays fighter 1.
-void RunSharedMatch(const SimConfig& config, uint64_t seed, int inputDelay, bool server);
+// The side channel, when the agreement gave one (network.datagramSocket),
+// carries the inputs beside TCP.
+void RunSharedMatch(const SimConfig& config, const RbAccept& terms, bool server);

@@ -241,7 +241,7 @@ void RunNetworkMatch() {
     RbAccept terms;
     if (SharedMatchAgreed(&terms)) {
         const bool server = settings.playMode == PLAYMODE_SERVER;
-        RunSharedMatch(SharedConfig(terms, server), terms.seed, static_cast<int>(terms.delay), server);
+        RunSharedMatch(SharedConfig(terms, server), terms, server);
         return;
     }
     PlayOverNetwork();

@@ -251,6 +251,33 @@ const uint8_t* RbMessageBuilder::Finish(int* length) {
     return buffer_;
 }
 
+int BuildRbDatagram(uint64_t token, const RbInputMsg& msg, uint8_t* out, int capacity) {
+    if (out == nullptr || capacity < RB_DATAGRAM_HEADER + MESSAGE_HEADER) return 0;
+    const int record = EncodeRbInput(msg, out + RB_DATAGRAM_HEADER + MESSAGE_HEADER,
+                                     capacity - RB_DATAGRAM_HEADER - MESSAGE_HEADER);
+    if (record == 0) return 0;
+    std::memcpy(out, "QSU1", 4);
+    Put64(out + 4, token);
+    Put16(out + RB_DATAGRAM_HEADER, static_cast<uint32_t>(MESSAGE_HEADER + record));
+    Put16(out + RB_DATAGRAM_HEADER + 2, 1);
+    return RB_DATAGRAM_HEADER + MESSAGE_HEADER + record;
+}
+
+bool ReadRbDatagram(const uint8_t* data, size_t size, uint64_t token, RbInputMsg* out) {
+    if (data == nullptr || out == nullptr || size < static_cast<size_t>(RB_DATAGRAM_HEADER + MESSAGE_HEADER) ||
+        size > static_cast<size_t>(RB_DATAGRAM_LIMIT))
+        return false;
+    if (std::memcmp(data, "QSU1", 4) != 0 || Get64(data + 4) != token) return false;
+    const uint8_t* message = data + RB_DATAGRAM_HEADER;
+    const int length = static_cast<int>(size) - RB_DATAGRAM_HEADER;
+    if (static_cast<int>(Get16(message)) != length || Get16(message + 2) != 1) return false;
+    RbRecord record;
+    const int taken = DecodeRbRecord(message + MESSAGE_HEADER, length - MESSAGE_HEADER, &record);
+    if (taken != length - MESSAGE_HEADER || record.kind != RbKind::Input) return false;
+    *out = record.input;
+    return true;
+}
+
 bool AppendRbStateMessages(const RbStateMsg& msg, std::vector<uint8_t>* out) {
     const size_t total = msg.canonicalState.size();
     if (out == nullptr || total == 0 || total > RB_STATE_LIMIT) return false;

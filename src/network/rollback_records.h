@@ -164,6 +164,15 @@ private:
     bool broken_ = false;
 };
 
+// A datagram of the side channel: "QSU1", the token the server's accept
+// gave (u64), then one message of exactly one INPUT record. Control records
+// never travel this way.
+constexpr int RB_DATAGRAM_HEADER = 12;
+constexpr int RB_DATAGRAM_LIMIT = RB_DATAGRAM_HEADER + 4 + RB_MAX_INPUT_RECORD;
+int BuildRbDatagram(uint64_t token, const RbInputMsg& msg, uint8_t* out, int capacity);
+// False for anything but such a datagram with this token.
+bool ReadRbDatagram(const uint8_t* data, size_t size, uint64_t token, RbInputMsg* out);
+
 // A STATE as whole messages of one piece each, appended to `out`.
 bool AppendRbStateMessages(const RbStateMsg& msg, std::vector<uint8_t>* out);
 

@@ -46,6 +46,7 @@ constexpr uint8_t DAMAGE_TEST_KEY = 37;     // K
 constexpr double SILENCE_LIMIT_SECONDS = 3.0;  // a peer that sends nothing this long is gone
 constexpr double START_LIMIT_SECONDS = 5.0;    // client: the server's START within this
 constexpr double START_PROBE_SECONDS = 1.0;    // server: the round trip's probe answered within this
+constexpr double DATAGRAM_PROBE_SECONDS = 3.0; // the side channel's first datagram within this
 constexpr int MAX_TICKS_PER_PASS = 4;
 constexpr uint32_t PING_INTERVAL = 30;         // frames between two round-trip probes
 constexpr int SEND_FURTHER = 8;
@@ -83,6 +84,15 @@ struct Shared {
     uint16_t lastButtons = 0;   // this player's last input, for the trace's key lines
     bool peerEnded = false;     // the peer's END came and names what this side found
     RbEndMsg peerEnd;
+
+    // The side channel: every tick's inputs go as a datagram too, the client
+    // first; a datagram counts only with the token and from the TCP peer's
+    // address (and, once known, its port).
+    bool datagrams = false;     // agreed, and not given up
+    uint64_t token = 0;
+    uint16_t peerDatagramPort = 0;  // client: the server's, from its accept; server: learned
+    bool datagramHeard = false;
+    uint64_t datagramsTaken = 0;
 };
 
 // --- What the screen shows -----------------------------------------------------
@@ -336,6 +346,40 @@ bool Receive(Shared& run) {
     return !run.lost;
 }
 
+// Every datagram waiting; one that is not the peer's is dropped unread.
+void ReceiveDatagrams(Shared& run) {
+    if (!run.datagrams) return;
+    uint8_t bytes[RB_DATAGRAM_LIMIT + 1];
+    for (int read = 0; read < MAX_READS_PER_RECEIVE; ++read) {
+        uint32_t address = 0;
+        uint16_t port = 0;
+        const int got = PlatReceiveDatagram(network.datagramSocket, bytes, sizeof bytes, &address, &port);
+        if (got == PLAT_SOCKET_ERROR) break;
+        if (got <= 0 || got > RB_DATAGRAM_LIMIT || address != network.peerAddress) continue;
+        if (run.peerDatagramPort != 0 && port != run.peerDatagramPort) continue;
+        RbInputMsg inputs;
+        if (!ReadRbDatagram(bytes, static_cast<size_t>(got), run.token, &inputs)) continue;
+        // Only the peer knows the token: a datagram that carries it and says
+        // what no honest peer says is the peer's, and drops it.
+        if (!run.session->ReceiveInput(inputs)) {
+            run.lost = true;
+            return;
+        }
+        run.peerDatagramPort = port;  // the server learns where the client's come from
+        run.datagramHeard = true;
+        ++run.datagramsTaken;
+    }
+}
+
+void SendDatagram(Shared& run, const RbInputMsg& inputs) {
+    // The server answers only once it knows the client's port (its first
+    // datagram opened the way through any NAT).
+    if (!run.datagrams || run.peerDatagramPort == 0) return;
+    uint8_t bytes[RB_DATAGRAM_LIMIT];
+    const int n = BuildRbDatagram(run.token, inputs, bytes, sizeof bytes);
+    if (n > 0) PlatSendDatagram(network.datagramSocket, network.peerAddress, run.peerDatagramPort, bytes, n);
+}
+
 // --- One tick --------------------------------------------------------------------
 
 void PlayEvents(Shared& run) {
@@ -379,6 +423,7 @@ void Tick(Shared& run) {
     RbInputMsg inputs;
     s.MakeInputMsg(inputs);
     Add(message, RB_MAX_INPUT_RECORD, [&](uint8_t* at, int room) { return EncodeRbInput(inputs, at, room); });
+    SendDatagram(run, inputs);
     RbChecksumMsg checksum;
     while (s.TakeChecksum(checksum)) {
         if (run.trace != nullptr)
@@ -443,8 +488,8 @@ bool ShowOutcome(Shared& run, bool peerGone = false) {
     Queue(run, message);
     Flush(run);
     if (run.trace != nullptr) {
-        std::fprintf(run.trace, "# end frame=%" PRIu32 " winner=%d stalls=%" PRIu64 "\n", end.frame,
-                     end.winner, run.session->Stalls());
+        std::fprintf(run.trace, "# end frame=%" PRIu32 " winner=%d stalls=%" PRIu64 " datagrams=%" PRIu64 "\n",
+                     end.frame, end.winner, run.session->Stalls(), run.datagramsTaken);
         std::fclose(run.trace);
         run.trace = nullptr;
     }
@@ -456,11 +501,14 @@ bool ShowOutcome(Shared& run, bool peerGone = false) {
 
 }  // namespace
 
-void RunSharedMatch(const SimConfig& config, uint64_t seed, int inputDelay, bool server) {
+void RunSharedMatch(const SimConfig& config, const RbAccept& terms, bool server) {
     Shared run;
     run.server = server;
-    run.game = std::make_unique<SimRollbackGame>(config, seed);
-    run.session = std::make_unique<RollbackSession>(*run.game, server ? 0 : 1, inputDelay);
+    run.game = std::make_unique<SimRollbackGame>(config, terms.seed);
+    run.session = std::make_unique<RollbackSession>(*run.game, server ? 0 : 1, static_cast<int>(terms.delay));
+    run.datagrams = terms.udpPort != 0 && network.datagramSocket != PLAT_INVALID_SOCKET;
+    run.token = terms.token;
+    if (!server) run.peerDatagramPort = terms.udpPort;
     // The plain exchange's own stepping and drawing are not this match's.
     matchRun.started = false;
     StopRemoteMotion();
@@ -483,6 +531,7 @@ void RunSharedMatch(const SimConfig& config, uint64_t seed, int inputDelay, bool
         if (pumped == Pumped::Quit) break;
         if (pumped == Pumped::Message) continue;
         PollInput();
+        ReceiveDatagrams(run);
         run.mouseDx += input.mouseState.lX;
         run.mouseDy += input.mouseState.lY;
         const double now = WallSeconds();
@@ -498,6 +547,11 @@ void RunSharedMatch(const SimConfig& config, uint64_t seed, int inputDelay, bool
             Queue(run, message);
             run.started = true;
             run.nextTick = now + static_cast<double>(run.rttNs) / 2e9;
+        }
+        if (run.datagrams && !run.datagramHeard && now - run.startedAt > DATAGRAM_PROBE_SECONDS) {
+            // No datagram came through: the match goes on over TCP alone.
+            run.datagrams = false;
+            if (run.trace != nullptr) std::fputs("# datagrams: none came through, TCP alone\n", run.trace);
         }
         if (run.started) {
             for (int n = 0; n < MAX_TICKS_PER_PASS && now >= run.nextTick; ++n) {

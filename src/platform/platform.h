@@ -381,6 +381,15 @@ int PlatSend(PlatSocket socket, const void* data, int size);
 int PlatRecv(PlatSocket socket, void* buffer, int size);
 // After a PLAT_SOCKET_ERROR from PlatRecv: the socket is merely empty.
 bool PlatLastSocketWouldBlock();
+// UDP over IPv4, for the shared match's side channel: a non-blocking socket
+// bound to `port` on every address (0: any free port, given in *boundPort).
+// Closed with PlatCloseSocket.
+PlatSocket PlatOpenDatagram(uint16_t port, uint16_t* boundPort);
+// Bytes sent, or PLAT_SOCKET_ERROR (also when it would block).
+int PlatSendDatagram(PlatSocket socket, uint32_t address, uint16_t port, const void* data, int size);
+// One waiting datagram (cut to `size`) and its sender; PLAT_SOCKET_ERROR
+// when none waits or the socket failed.
+int PlatReceiveDatagram(PlatSocket socket, void* buffer, int size, uint32_t* address, uint16_t* port);
 // Wakes a thread blocked in accept or connect on it; the descriptor stays open.
 void PlatShutdownSocket(PlatSocket socket);
 void PlatCloseSocket(PlatSocket socket);

@@ -35,7 +35,7 @@ LINE = re.compile(r"t=(\d+) frame=(\d+) confirmed=(-?\d+) in=0x([0-9a-f]+),-?\d+
                   r"rtt_us=(\S+) hash=(\S+)")
 KEY = re.compile(r"# key t=(\d+) frame=(\d+) drives=(\d+) bits=0x([0-9a-f]+)")
 CHECK = re.compile(r"# check frame=(\d+) hash=([0-9a-f]{16})")
-END = re.compile(r"# end frame=(\d+) winner=(\d) stalls=(\d+)")
+END = re.compile(r"# end frame=(\d+) winner=(\d) stalls=(\d+) datagrams=(\d+)")
 
 
 def add_big_character(folder):
@@ -58,6 +58,7 @@ class Trace:
         self.keys = []     # (t, frame read, frame driven, bits)
         self.end = None    # (frame, winner)
         self.stalls = None  # the session's own count of ticks that stepped nothing
+        self.datagrams = None  # the side channel's datagrams taken
         self.desyncs = []
         self.delay = None
         with open(path) as f:
@@ -82,6 +83,7 @@ class Trace:
                 if m:
                     self.end = (int(m.group(1)), int(m.group(2)))
                     self.stalls = int(m.group(3))
+                    self.datagrams = int(m.group(4))
                     continue
                 if text.startswith("# desync"):
                     self.desyncs.append(text.strip())

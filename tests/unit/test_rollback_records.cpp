@@ -386,3 +386,43 @@ TEST(RollbackStreamReader, BreaksForGoodOnAnythingNoSharedMatchPeerSends) {
     EXPECT_FALSE(fed.alive);
     EXPECT_EQ(fed.kinds, std::vector<RbKind>{RbKind::State});
 }
+
+TEST(RollbackDatagram, CarriesOneInputRecordUnderTheTokenAndNothingElse) {
+    RbInputMsg inputs;
+    inputs.firstFrame = 40;
+    inputs.ackFrame = 38;
+    inputs.count = 3;
+    inputs.inputs[2].buttons = SIM_BUTTON_UP;
+    uint8_t bytes[RB_DATAGRAM_LIMIT];
+    const int n = BuildRbDatagram(0x1122334455667788ull, inputs, bytes, sizeof bytes);
+    ASSERT_GT(n, 0);
+    const Bytes good(bytes, bytes + n);
+    RbInputMsg back;
+    ASSERT_TRUE(ReadRbDatagram(good.data(), good.size(), 0x1122334455667788ull, &back));
+    EXPECT_EQ(back.firstFrame, 40u);
+    EXPECT_EQ(back.count, 3);
+    EXPECT_EQ(back.inputs[2].buttons, SIM_BUTTON_UP);
+
+    uint8_t buffer[64];
+    const Bytes checksum(buffer, buffer + EncodeRbChecksum({30, 1}, buffer, sizeof buffer));
+    const Bytes header(good.begin(), good.begin() + RB_DATAGRAM_HEADER);
+    const Bytes input(good.begin() + RB_DATAGRAM_HEADER + 4, good.end());
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        uint64_t token;
+    };
+    const Case cases[] = {
+        {"another token", good, 0x1122334455667789ull},
+        {"another mark", [&] { Bytes b = good; b[3] = '2'; return b; }(), 0x1122334455667788ull},
+        {"a byte more", [&] { Bytes b = good; b.push_back(0); return b; }(), 0x1122334455667788ull},
+        {"a byte less", Bytes(good.begin(), good.end() - 1), 0x1122334455667788ull},
+        {"a control record", wire_bytes::Concat({header, wire_bytes::Message({checksum})}), 0x1122334455667788ull},
+        {"two records", wire_bytes::Concat({header, wire_bytes::Message({input, input})}), 0x1122334455667788ull},
+        {"the header alone", header, 0x1122334455667788ull},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(ReadRbDatagram(c.bytes.data(), c.bytes.size(), c.token, &back)) << c.what;
+    for (size_t cut = 0; cut < good.size(); ++cut)
+        EXPECT_FALSE(ReadRbDatagram(good.data(), cut, 0x1122334455667788ull, &back)) << cut;
+}

@@ -201,6 +201,43 @@ bool PlatSetNonBlocking(PlatSocket socket) {
     return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
+PlatSocket PlatOpenDatagram(uint16_t port, uint16_t* boundPort) {
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return PLAT_INVALID_SOCKET;
+    sockaddr_in sa = MakeAddress(INADDR_ANY, port);
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
+        ::close(fd);
+        return PLAT_INVALID_SOCKET;
+    }
+    ForgetShut(fd);
+    if (boundPort) *boundPort = ntohs(bound.sin_port);
+    return fd;
+}
+
+int PlatSendDatagram(PlatSocket socket, uint32_t address, uint16_t port, const void* data, int size) {
+    if (!ValidFd(socket) || size < 0 || (size > 0 && data == nullptr)) return PLAT_SOCKET_ERROR;
+    sockaddr_in sa = MakeAddress(address, port);
+    const ssize_t sent = ::sendto(static_cast<int>(socket), data, static_cast<size_t>(size),
+                                  MSG_NOSIGNAL | MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    return sent < 0 ? PLAT_SOCKET_ERROR : static_cast<int>(sent);
+}
+
+int PlatReceiveDatagram(PlatSocket socket, void* buffer, int size, uint32_t* address, uint16_t* port) {
+    if (!ValidFd(socket) || size < 0 || (size > 0 && buffer == nullptr)) return PLAT_SOCKET_ERROR;
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    const ssize_t got = ::recvfrom(static_cast<int>(socket), buffer, static_cast<size_t>(size), MSG_DONTWAIT,
+                                   reinterpret_cast<sockaddr*>(&from), &length);
+    if (got < 0 || length < static_cast<socklen_t>(sizeof from) || from.sin_family != AF_INET)
+        return PLAT_SOCKET_ERROR;
+    if (address) *address = ntohl(from.sin_addr.s_addr);
+    if (port) *port = ntohs(from.sin_port);
+    return static_cast<int>(got);
+}
+
 bool PlatSetNoDelay(PlatSocket socket) {
     if (!ValidFd(socket)) return false;
     const int on = 1;

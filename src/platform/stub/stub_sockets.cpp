@@ -143,6 +143,25 @@ bool PlatSetNonBlocking(PlatSocket socket) {
     return call.Returns(!call.scripted() && Open(socket));
 }
 
+PlatSocket PlatOpenDatagram(uint16_t, uint16_t*) {
+    // No datagrams on the recording platform: a shared match stays on TCP.
+    Call call("OpenDatagram");
+    call.Returns(false);
+    return PLAT_INVALID_SOCKET;
+}
+
+int PlatSendDatagram(PlatSocket, uint32_t, uint16_t, const void*, int) {
+    Call call("SendDatagram");
+    call.Returns(false);
+    return PLAT_SOCKET_ERROR;
+}
+
+int PlatReceiveDatagram(PlatSocket, void*, int, uint32_t*, uint16_t*) {
+    Call call("ReceiveDatagram");
+    call.Returns(false);
+    return PLAT_SOCKET_ERROR;
+}
+
 bool PlatSetNoDelay(PlatSocket socket) {
     Call call("SetNoDelay");
     return call.Returns(!call.scripted() && Open(socket));

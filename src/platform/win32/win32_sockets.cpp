@@ -18,6 +18,10 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#ifndef SIO_UDP_CONNRESET
+#define SIO_UDP_CONNRESET _WSAIOW(IOC_VENDOR, 12)
+#endif
+
 namespace {
 
 // WSAGetLastError of the last failed PlatRecv on this thread.
@@ -229,6 +233,48 @@ bool PlatConnect(PlatSocket socket, uint32_t address, uint16_t port) {
 bool PlatSetNonBlocking(PlatSocket socket) {
     if (!Valid(socket)) return false;
     return SetBlocking(AsSocket(socket), false);
+}
+
+PlatSocket PlatOpenDatagram(uint16_t port, uint16_t* boundPort) {
+    SOCKET s = WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+    if (s == INVALID_SOCKET) return PLAT_INVALID_SOCKET;
+    sockaddr_in sa = MakeAddress(INADDR_ANY, port);
+    sockaddr_in bound{};
+    int length = sizeof bound;
+    if (::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr*>(&bound), &length) != 0 || !SetBlocking(s, false)) {
+        closesocket(s);
+        return PLAT_INVALID_SOCKET;
+    }
+    // A datagram the peer's port refused must not fail the next receive.
+    DWORD off = FALSE;
+    DWORD returned = 0;
+    WSAIoctl(s, SIO_UDP_CONNRESET, &off, sizeof off, nullptr, 0, &returned, nullptr, nullptr);
+    ForgetShut(s);
+    if (boundPort) *boundPort = ntohs(bound.sin_port);
+    return static_cast<PlatSocket>(s);
+}
+
+int PlatSendDatagram(PlatSocket socket, uint32_t address, uint16_t port, const void* data, int size) {
+    if (!Valid(socket) || size < 0 || (size > 0 && data == nullptr)) return PLAT_SOCKET_ERROR;
+    sockaddr_in sa = MakeAddress(address, port);
+    const int sent = ::sendto(AsSocket(socket), static_cast<const char*>(data), size, 0,
+                              reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    return sent == SOCKET_ERROR ? PLAT_SOCKET_ERROR : sent;
+}
+
+int PlatReceiveDatagram(PlatSocket socket, void* buffer, int size, uint32_t* address, uint16_t* port) {
+    if (!Valid(socket) || size < 0 || (size > 0 && buffer == nullptr)) return PLAT_SOCKET_ERROR;
+    sockaddr_in from{};
+    int length = sizeof from;
+    const int got = ::recvfrom(AsSocket(socket), static_cast<char*>(buffer), size, 0,
+                               reinterpret_cast<sockaddr*>(&from), &length);
+    // A datagram larger than the buffer is cut (WSAEMSGSIZE): no record of ours is that long.
+    if (got == SOCKET_ERROR || length < static_cast<int>(sizeof from) || from.sin_family != AF_INET)
+        return PLAT_SOCKET_ERROR;
+    if (address) *address = ntohl(from.sin_addr.s_addr);
+    if (port) *port = ntohs(from.sin_port);
+    return got;
 }
 
 bool PlatSetNoDelay(PlatSocket socket) {
