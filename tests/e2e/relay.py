@@ -13,8 +13,20 @@ sockets, as a network fault between the two machines would.
 
 It can also stand for a slow network: each direction's bytes are held back by
 `delay` seconds plus a random 0 .. `jitter` seconds, chunk by chunk, and never
-overtake the bytes before them (TCP is a stream).
+overtake the bytes before them (TCP is a stream). With `tcp_loss` a chunk is,
+at that rate, held back a retransmission longer (the larger of 200 ms and
+a round trip) and every byte after it with it, as TCP's head-of-line
+blocking holds a stream behind one lost segment.
+
+With `udp` it carries the shared match's side channel too: it puts its own
+datagram port in place of the server's in the server's accept (the one
+change it makes to the stream), and copies datagrams both ways between that
+port and the server's, each held back by the same delay and jitter (they may
+overtake each other, as datagrams do) and dropped at the rate `udp_loss`.
 """
+
+import heapq
+import re
 
 import collections
 import random
@@ -74,8 +86,18 @@ class Relay:
     """Listens at once; `start` runs the copying thread. Use as a context
     manager so that sockets and thread end whatever happens."""
 
-    def __init__(self, target_port, lifetime, delay=0.0, jitter=0.0, seed=1):
+    def __init__(self, target_port, lifetime, delay=0.0, jitter=0.0, seed=1, udp=False,
+                 udp_loss=0.0, tcp_loss=0.0):
         self.target = ("127.0.0.1", target_port)
+        self.udp = udp
+        self.udp_loss = udp_loss
+        self.tcp_loss = tcp_loss
+        self.datagrams = {d: 0 for d in DIRECTIONS}  # copied on
+        self.datagrams_dropped = 0
+        self.server_udp_port = None  # from the server's accept
+        self.hello_pending = b""  # server->client bytes before the server's hello is whole
+        self.hello_seen = not udp
+        self.udp_random = random.Random(seed + 1)  # the datagram thread's own
         self.delay = delay  # seconds each direction's bytes are held back
         self.jitter = jitter  # plus up to this many seconds, at random
         self.random = random.Random(seed)
@@ -102,6 +124,13 @@ class Relay:
         return self
 
     def __enter__(self):
+        if self.udp:
+            self.front = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            self.front.bind(("127.0.0.1", 0))
+            self.back = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            self.back.bind(("127.0.0.1", 0))
+            self.udp_thread = threading.Thread(target=self._run_udp, name="relay-udp", daemon=True)
+            self.udp_thread.start()
         return self.start()
 
     def __exit__(self, *exc):
@@ -112,6 +141,10 @@ class Relay:
         self.stop_flag.set()
         if self.thread.is_alive():
             self.thread.join(timeout=5)
+        if self.udp:
+            self.udp_thread.join(timeout=5)
+            for s in (self.front, self.back):
+                s.close()
         try:
             self.listener.close()
         except OSError:
@@ -213,14 +246,86 @@ class Relay:
                     if not data:
                         closing = time.monotonic()
                         break
-                    if self.delay <= 0 and self.jitter <= 0:
+                    if direction == SERVER_TO_CLIENT and not self.hello_seen:
+                        data = self._take_server_hello(data)
+                        if not data:
+                            continue
+                    if self.delay <= 0 and self.jitter <= 0 and self.tcp_loss <= 0:
                         if self._forward(target, direction, data):
                             return
                         continue
                     due = max(last_due[direction],
                               time.monotonic() + self.delay + self.random.uniform(0, self.jitter))
+                    if self.tcp_loss > 0 and self.random.random() < self.tcp_loss:
+                        due += max(0.2, 2 * self.delay)  # a retransmission
                     last_due[direction] = due
                     held[direction].append((due, target, data))
+
+    def _take_server_hello(self, data):
+        """Holds the server's bytes until its hello is whole, then gives it
+        with the relay's datagram port in its accept, and what followed."""
+        self.hello_pending += data
+        if len(self.hello_pending) < 2:
+            return b""
+        (length,) = struct.unpack_from("<h", self.hello_pending)
+        if length < HEADER_SIZE or len(self.hello_pending) < length:
+            return b"" if length >= HEADER_SIZE else self._give_pending()
+        hello, rest = self.hello_pending[:length], self.hello_pending[length:]
+        hello, port = _relay_accept(hello, self.front.getsockname()[1])
+        with self.lock:
+            self.server_udp_port = port
+        self.hello_seen = True
+        self.hello_pending = b""
+        return hello + rest
+
+    def _give_pending(self):
+        data, self.hello_pending, self.hello_seen = self.hello_pending, b"", True
+        return data
+
+    def _run_udp(self):
+        """Copies datagrams between the client (at the front port) and the
+        server's port (from the back one), held back and thinned out."""
+        client_address = None
+        waiting = []  # heap of (due, sequence, socket, address, data)
+        sequence = 0
+        with selectors.DefaultSelector() as selector:
+            for s in (self.front, self.back):
+                s.setblocking(False)
+                selector.register(s, selectors.EVENT_READ)
+            while not self.stop_flag.is_set():
+                now = time.monotonic()
+                while waiting and waiting[0][0] <= now:
+                    _, _, out, address, data = heapq.heappop(waiting)
+                    try:
+                        out.sendto(data, address)
+                    except OSError:
+                        pass
+                timeout = POLL_SECONDS if not waiting else max(0.0, min(POLL_SECONDS, waiting[0][0] - now))
+                for key, _ in selector.select(timeout):
+                    try:
+                        data, source = key.fileobj.recvfrom(65536)
+                    except (BlockingIOError, InterruptedError, OSError):
+                        continue
+                    with self.lock:
+                        server_port = self.server_udp_port
+                    if key.fileobj is self.front:
+                        client_address = source
+                        if server_port is None:
+                            continue
+                        out, address, direction = self.back, ("127.0.0.1", server_port), CLIENT_TO_SERVER
+                    else:
+                        if client_address is None or source[1] != server_port:
+                            continue
+                        out, address, direction = self.front, client_address, SERVER_TO_CLIENT
+                    if self.udp_random.random() < self.udp_loss:
+                        with self.lock:
+                            self.datagrams_dropped += 1
+                        continue
+                    with self.lock:
+                        self.datagrams[direction] += 1
+                    due = time.monotonic() + self.delay + self.udp_random.uniform(0, self.jitter)
+                    sequence += 1
+                    heapq.heappush(waiting, (due, sequence, out, address, data))
 
     def _forward(self, target, direction, data):
         """Copies data on (counting its messages); True once the cut is made."""
@@ -242,6 +347,32 @@ class Relay:
                              "bytes_forwarded": offset}
         self.cut_done.set()
         return True
+
+
+ACCEPT_PORT = re.compile(rb"^(QSR1 accept .* udp=)(\d+)( .*)$", re.S)
+
+
+def _relay_accept(message, port):
+    """The server's hello with `port` for the udp= of its accept (if any):
+    (the message, the server's own port or None)."""
+    count = struct.unpack_from("<h", message, 2)[0]
+    at, records, found = 4, [], None
+    for _ in range(count):
+        kind = message[at]
+        if kind not in (1, 4, 16):
+            records.append(message[at:])  # the rest unchanged (a hello holds only texts)
+            at = len(message)
+            break
+        size = struct.unpack_from("<h", message, at + 1)[0]
+        text = message[at + 3:at + size]
+        m = ACCEPT_PORT.match(text) if kind == 4 else None
+        if m and int(m.group(2)) != 0:
+            found = int(m.group(2))
+            text = m.group(1) + str(port).encode() + m.group(3)
+        records.append(struct.pack("<Bh", kind, 3 + len(text)) + text)
+        at += size
+    body = b"".join(records) + message[at:]
+    return struct.pack("<hh", 4 + len(body), count) + body, found
 
 
 def _cut_point(counter, data, rng):

@@ -119,11 +119,18 @@ def key_script(session, stop, keys):
             break
 
 
-def play(rtt_ms, jitter_ms=0, timeout=60):
+def netplay(folder, text):
+    with open(os.path.join(folder, "netplay.ini"), "w") as f:
+        f.write(text)
+
+
+def play(rtt_ms, jitter_ms=0, timeout=60, udp=False, loss=0.0):
     """One shared match through the relay at the round trip given; the two
     traces (server, client), the boxes each showed, and whether the
     client's screen showed the server's fighter's health as the server's
-    did, once it had fallen below 100."""
+    did, once it had fallen below 100. With `udp` the side channel goes
+    through the relay too (else both games have UDP=no); `loss` is the rate
+    of lost datagrams and of TCP chunks held back a retransmission."""
     server_port = net.free_port()
     folders = []
     try:
@@ -131,12 +138,14 @@ def play(rtt_ms, jitter_ms=0, timeout=60):
         folders.append(server_folder)
         harness.set_ini(server_folder, GRAVITY="2.450000")
         add_big_character(server_folder)
+        netplay(server_folder, "UDP=%s\r\n" % ("yes" if udp else "no"))
         one_way = rtt_ms / 2000.0
         with Relay(server_port, lifetime=harness.scaled(timeout + 30), delay=one_way,
-                   jitter=jitter_ms / 1000.0) as relay:
+                   jitter=jitter_ms / 1000.0, udp=udp, udp_loss=loss, tcp_loss=loss) as relay:
             client_folder = net.network_folder("client", relay.port, "Ken", "cli")
             folders.append(client_folder)
             add_big_character(client_folder)
+            netplay(client_folder, "UDP=%s\r\n" % ("yes" if udp else "no"))
             traces = (os.path.join(server_folder, "net-trace.txt"),
                       os.path.join(client_folder, "net-trace.txt"))
             with harness.Session(server_folder, 800, 600) as server, \
