@@ -47,6 +47,7 @@ constexpr double SILENCE_LIMIT_SECONDS = 3.0;  // a peer that sends nothing this
 constexpr double START_LIMIT_SECONDS = 5.0;    // client: the server's START within this
 constexpr double START_PROBE_SECONDS = 1.0;    // server: the round trip's probe answered within this
 constexpr double DATAGRAM_PROBE_SECONDS = 3.0; // the side channel's first datagram within this
+constexpr double DATAGRAM_PROBE_INTERVAL = 0.05;  // client: its datagrams until one comes back
 constexpr int MAX_TICKS_PER_PASS = 4;
 constexpr uint32_t PING_INTERVAL = 30;         // frames between two round-trip probes
 constexpr int SEND_FURTHER = 8;
@@ -93,6 +94,7 @@ struct Shared {
     uint16_t peerDatagramPort = 0;  // client: the server's, from its accept; server: learned
     bool datagramHeard = false;
     uint64_t datagramsTaken = 0;
+    double probedAt = -1.0;     // client: when it last sent a datagram before any came back
 };
 
 // --- What the screen shows -----------------------------------------------------
@@ -547,6 +549,14 @@ void RunSharedMatch(const SimConfig& config, const RbAccept& terms, bool server)
             Queue(run, message);
             run.started = true;
             run.nextTick = now + static_cast<double>(run.rttNs) / 2e9;
+        }
+        if (!server && run.datagrams && !run.datagramHeard && now - run.probedAt > DATAGRAM_PROBE_INTERVAL) {
+            // The client opens the way from the start, before any tick: by
+            // the first frames the server answers over the side channel too.
+            RbInputMsg none;
+            run.session->MakeInputMsg(none);
+            SendDatagram(run, none);
+            run.probedAt = now;
         }
         if (run.datagrams && !run.datagramHeard && now - run.startedAt > DATAGRAM_PROBE_SECONDS) {
             // No datagram came through: the match goes on over TCP alone.
