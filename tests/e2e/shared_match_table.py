@@ -20,33 +20,38 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import shared_match  # noqa: E402
 
-CASES = [(0, 0), (40, 10), (100, 10), (200, 10)]  # round trip, jitter each way (ms)
+# Round trip and jitter each way (ms), the side channel, loss (of datagrams,
+# and of TCP chunks held back a retransmission).
+CASES = [(0, 0, False, 0.0), (40, 10, False, 0.0), (100, 10, False, 0.0), (200, 10, False, 0.0),
+         (100, 10, False, 0.02), (200, 10, False, 0.02), (100, 10, True, 0.02), (200, 10, True, 0.02)]
 
 
 def main():
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 1
     rows = []
-    for rtt, jitter in CASES:
+    for rtt, jitter, udp, loss in CASES:
         for run in range(runs):
-            server, client, boxes, _ = shared_match.play(rtt, jitter_ms=jitter)
+            server, client, boxes, _ = shared_match.play(rtt, jitter_ms=jitter, udp=udp, loss=loss)
             f = shared_match.figures(rtt, server, client)
             f["jitter"] = jitter
+            f["link"] = "%s, %g %% loss" % ("UDP + TCP" if udp else "TCP", loss * 100)
             f["boxes"] = "%s/%s" % (boxes.get("server", (0, "-"))[1], boxes.get("client", (0, "-"))[1])
             rows.append(f)
             print("rtt %d ms, run %d: %s" % (rtt, run + 1, f), flush=True)
     print()
-    print("| RTT (jitter) | delay | (a) local key → pose | (b) remote key → pose, p95 (bound) | "
-          "(c) max rollback, stalls | (d) checksums agreed | (e) deciding frame, winner |")
-    print("|---|---|---|---|---|---|---|")
+    print("| RTT (jitter) | link | delay | (a) local key → pose | (b) remote key → pose, p95 (bound) | "
+          "(c) max rollback, stalls (freezes > 50 ms) | (d) checksums agreed | (e) deciding frame, winner |")
+    print("|---|---|---|---|---|---|---|---|")
     for f in rows:
         a = "%s" % f["a_min"] if f["a_min"] == f["a_max"] else "%s–%s" % (f["a_min"], f["a_max"])
         b = "%.1f (≤ %d)" % (f["b_p95"], f["b_bound"]) if f["b_p95"] is not None else "-"
         same = "same" if f["end_server"] == f["end_client"] and f["end_server"] else "DIFFER"
         end = ("%d, fighter %d (%s on both)" % (f["end_server"][0], f["end_server"][1], same)
                if f["end_server"] else "- (%s)" % f["boxes"])
-        print("| %d ms (0–%d) | %d | %s frames (%d keys) | %s frames (%d keys) | %d, %d | %d of %d |"
-              " %s |" % (f["rtt"], f["jitter"], f["delay"], a, f["a_n"], b, f["b_n"], f["depth"],
-                         f["stalls"], f["checks"] - f["wrong"], f["checks"], end))
+        print("| %d ms (0–%d) | %s | %d | %s frames (%d keys) | %s frames (%d keys) | %d, %d (%d) |"
+              " %d of %d | %s |" % (f["rtt"], f["jitter"], f["link"], f["delay"], a, f["a_n"], b, f["b_n"],
+                                    f["depth"], f["stalls"], f["freezes"], f["checks"] - f["wrong"],
+                                    f["checks"], end))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,8 @@
 """Two games of this build agree on the shared match and play it through a
 relay of 100 ms round trip (50 ms each way, up to 5 ms of jitter), keys
-scripted on both sides: both screens show one match.
+scripted on both sides, the side channel's datagrams through the relay too,
+2 % of them lost and 2 % of TCP's chunks held back a retransmission: both
+screens show one match.
 
 - The client's screen shows the server's fighter's health as the server's
   screen does, once obstacles have struck it.
@@ -13,6 +15,7 @@ scripted on both sides: both screens show one match.
   the other screen within max(delay, one way in frames + 1) + 1 frames (95 %
   of the presses); no rollback goes deeper than the window of 8, no tick
   stalls.
+- Datagrams carried the inputs both ways.
 
 The figures for other round trips come from shared_match_table.py.
 """
@@ -29,7 +32,7 @@ RTT_MS = 100
 
 
 def test():
-    server, client, boxes, healths = shared_match.play(RTT_MS, jitter_ms=5)
+    server, client, boxes, healths = shared_match.play(RTT_MS, jitter_ms=5, udp=True, loss=0.02)
     f = shared_match.figures(RTT_MS, server, client)
     print("figures:", f, flush=True)
     check(healths["lost"], "the server's fighter loses health under the obstacles")
@@ -52,6 +55,9 @@ def test():
     check(f["depth"] <= 8, "no rollback deeper than 8 frames (%d)" % f["depth"])
     check(f["stalls"] == 0 and f["freezes"] == 0,
           "no stalls (%d ticks, %d freezes)" % (f["stalls"], f["freezes"]))
+    check(server.datagrams > 100 and client.datagrams > 100,
+          "datagrams carried inputs both ways (%s taken by the server, %s by the client)"
+          % (server.datagrams, client.datagrams))
 
 
 if __name__ == "__main__":
