@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "../run_folder.h"
+#include "characters/characters.h"
 #include "match/match_state.h"
 #include "network/network.h"
 #include "network/remote_motion.h"
@@ -795,4 +797,76 @@ TEST_F(NetworkPlayLoop, ANetplayFileWithAWordItDoesNotKnowStopsTheStart) {
               "netplay.ini: netplay.ini, line 2: unknown word \"DELAY\" (the keys are ROLLBACK, "
               "INPUTDELAY and UDP)\n");
     EXPECT_TRUE(StubSentBytes().empty());
+}
+
+namespace {
+
+// The server's hello as it went out, and the text of its accept ("" for none).
+std::string AcceptSent() {
+    const Bytes sent = StubSentBytes();
+    if (sent.size() < 4) return "";
+    const size_t length = sent[0] | (sent[1] << 8);
+    const int count = sent[2] | (sent[3] << 8);
+    size_t at = 4;
+    for (int i = 0; i < count && at + 3 <= length; ++i) {
+        const size_t size = sent[at + 1] | (sent[at + 2] << 8);
+        if (sent[at] == RECORD_TEXT) return std::string(sent.begin() + at + 3, sent.begin() + at + size);
+        at += size;
+    }
+    return "";
+}
+
+// An offer from a client holding this Ken, as the server loads it here.
+std::string OfferForKen() {
+    Character ken;
+    EXPECT_TRUE(LoadCharacter("Ken", &ken, false));
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(HashPackSimData(ken)));
+    ReleaseCharacter(&ken);
+    return "QSR1 offer rules=" + std::to_string(SIM_RULES_VERSION) +
+           " hz=60 delay=3 window=8 udp=0 char=" + hash + " nonce=0000000000000002";
+}
+
+bool Called(const char* op) {
+    for (const StubCall& call : Stub().calls)
+        if (call.op == op) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST_F(NetworkPlayLoop, AServerAcceptsAnOfferForTheSamePackAndTakesTheClientsWord) {
+    // The client refuses after all: its QSR1 no and its first position come
+    // together, and the server answers the position as the plain exchange does.
+    const std::string offer = OfferForKen();
+    const Bytes refusal = Concat(NoteMessage("QSR1 no reason=pack"), PositionMessage(0.25f, 0.5f));
+    PlayAfter({Data(OfferingHello(offer)), Empty(), Data(refusal)}, {Empty(), Empty()}, 10);
+    EXPECT_EQ(ShownBoxes(), "");
+    RbAccept accept;
+    const std::string text = AcceptSent();
+    ASSERT_TRUE(ParseRbAccept(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &accept)) << text;
+    EXPECT_EQ(accept.delay, 3u) << "the larger of both delays";
+    EXPECT_EQ(accept.udpPort, 0) << "no side channel was offered";
+    EXPECT_FLOAT_EQ(fighter2.positionX, -0.25f);
+    const std::vector<int> lengths = SentLengths();
+    ASSERT_GE(lengths.size(), 2u);
+    EXPECT_EQ(lengths[1], POSITION_MESSAGE_SIZE) << "the client's first position is answered at once";
+    EXPECT_FALSE(Called("SetNoDelay"));
+    bool traced = false;
+    for (const StubTrace& t : Stub().traces) traced |= t.text == "shared match refused by the client: pack";
+    EXPECT_TRUE(traced);
+}
+
+TEST_F(NetworkPlayLoop, AClientsGoStartsTheSharedMatchAndItsSilenceEndsIt) {
+    // After QSR1 go the socket sends at once (TCP_NODELAY), the server
+    // probes the round trip with a record of its own; a client that then
+    // says nothing for 3 s is a lost connection, and the match goes on here.
+    const std::string offer = OfferForKen();
+    PlayAfter({Data(OfferingHello(offer)), Empty(), Data(NoteMessage("QSR1 go"))}, {}, 400);
+    EXPECT_TRUE(Called("SetNoDelay"));
+    const Bytes sent = StubSentBytes();
+    const size_t hello = sent[0] | (sent[1] << 8);
+    ASSERT_GT(sent.size(), hello + 4 + 4);
+    EXPECT_EQ(sent[hello + 4], RECORD_ROLLBACK) << "a record of the shared match follows the hello";
+    EXPECT_EQ(ShownBoxes(), "FATAL NETWORK ERROR: Could not receive data from the remote host\n");
 }
