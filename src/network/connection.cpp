@@ -62,7 +62,9 @@ struct AgreementState {
 };
 AgreementState agreement;
 
-constexpr int WORD_POLLS = 25;  // server: the client's word after an accept, as the hello's wait
+// Server: the client's word after an accept. Longer than the hello's wait:
+// the client loads the server's pack before it answers.
+constexpr int WORD_POLLS = 200;
 
 // 64 bits nobody can guess from the outside: seeds, tokens, nonces.
 uint64_t FreshBits() {
