@@ -104,6 +104,9 @@ state2='\100\016\000\010\001\000\000\000\004\000\002\000cd'
 printf "$start$input$checksum$end" >"$r/match"
 printf "$state1$state2" >"$r/state"
 printf "$input" | head -c 20 >"$r/cut_input"
+# A datagram of the side channel (token 0), and the same records as a stream of messages.
+printf "QSU1\\000\\000\\000\\000\\000\\000\\000\\000\\036\\000\\001\\000$input" >"$r/datagram"
+printf "\\014\\000\\001\\000$start\\036\\000\\001\\000$input" >"$r/messages"
 
 # --- agreement texts and netplay.ini -------------------------------------------------
 a="$out/fuzz_agreement"
