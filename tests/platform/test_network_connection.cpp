@@ -301,6 +301,27 @@ TEST_F(NetworkConnection, ClientHandshakeEndsWithTheFirstPosition) {
     EXPECT_EQ(ReadBytes(peer, POSITION_MESSAGE_SIZE), Position(0, -0.5f, 0.25f));
 }
 
+TEST_F(NetworkConnection, AHelloTheOfferWouldTakePastTheMessageLimitGoesWithoutIt) {
+    // A name that leaves room for the hello, not for the offer beside it.
+    LoopbackPort server;
+    ASSERT_EQ(listen(server.fd, 1), 0);
+    settings.hasPlayerName = true;
+    settings.playerName = std::string(950, 'n');
+    ASSERT_TRUE(StartClient("127.0.0.1", server.port));
+    pollfd p{server.fd, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, WAIT_MS), 1);
+    int peer = Keep(accept(server.fd, nullptr, nullptr));
+    ASSERT_GE(peer, 0);
+    const Bytes plain = Hello(settings.playerName.c_str(), "Ken");
+    ASSERT_LE(plain.size(), static_cast<size_t>(MAX_MESSAGE_SIZE));
+    EXPECT_EQ(ReadBytes(peer, plain.size()), plain);
+    SendBytes(peer, Hello("srv", "Ken"));
+    ASSERT_TRUE(WaitForConnectionDone());
+    CompleteHandshake();
+    EXPECT_TRUE(match.fighter2Active);
+    EXPECT_EQ(ReadBytes(peer, POSITION_MESSAGE_SIZE), Position(0, fighter1.positionX, fighter1.positionY));
+}
+
 TEST_F(NetworkConnection, ClientWithNobodyListeningFails) {
     LoopbackPort refusing;
     ASSERT_TRUE(StartClient("127.0.0.1", refusing.port));
