@@ -21,7 +21,15 @@ trap 'rm -rf "$content"' EXIT
 "$build/quelm-make-demo-content" "$content" >/dev/null
 
 mkdir -p "$out/fuzz_settings" "$out/fuzz_character" "$out/fuzz_image" "$out/fuzz_wire" \
-  "$out/fuzz_sound" "$out/fuzz_rollback_records" "$out/fuzz_agreement"
+  "$out/fuzz_sound" "$out/fuzz_sim_state" "$out/fuzz_rollback_records" "$out/fuzz_agreement"
+
+# --- saved match states ----------------------------------------------------------
+# An all-zero state is a state (fighters at the centre, nothing due), then one
+# step of fighter 1 holding right and up and one of a pause.
+head -c 524 /dev/zero >"$out/fuzz_sim_state/still.bin"
+cp "$out/fuzz_sim_state/still.bin" "$out/fuzz_sim_state/steps.bin"
+printf '\040\001\000\000\000\000\000\000\000\000\000\000\000\010\000\000\000\000\000\000\000\000\000\000' \
+  >>"$out/fuzz_sim_state/steps.bin"
 
 # --- settings --------------------------------------------------------------------
 cp "$content/quelm.ini" "$out/fuzz_settings/demo.ini"
@@ -130,7 +138,7 @@ printf "\\002\\000\\000\\002$tick$tick\\002\\001\\001\\002\\003\\004\\005\\006\\
 printf "\\003\\000\\001\\000$tick\\005\\003\\000\\000\\000\\002\\006" >"$r/end"
 echo "fuzz_rollback_session: $(ls "$r" | wc -l) seeds"
 
-for harness in fuzz_settings fuzz_character fuzz_image fuzz_wire fuzz_sound fuzz_rollback_records \
+for harness in fuzz_settings fuzz_character fuzz_image fuzz_wire fuzz_sound fuzz_sim_state fuzz_rollback_records \
   fuzz_agreement; do
   echo "$harness: $(ls "$out/$harness" | wc -l) seeds"
 done

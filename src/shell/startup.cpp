@@ -219,6 +219,7 @@ int WinMain() {
         } else {
             RunLocalMatch();
         }
+        CheckMatchJournal();
     }
     return Shutdown();
 }
