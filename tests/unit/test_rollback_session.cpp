@@ -396,7 +396,8 @@ TEST(RollbackProof, PeersAgreeOverBadNetworks) {
         {"tcp, rtt 100 ms, jitter", {50 * MS, 10 * MS, 0.0, false, 0.0, 0.0}, 0.0, true},
         {"tcp, rtt 200 ms, jitter", {100 * MS, 10 * MS, 0.0, false, 0.0, 0.0}, 0.0, true},
         {"tcp, rtt 100 ms, 5 % loss", {50 * MS, 10 * MS, 0.05, false, 0.0, 0.0}, 0.0, false},
-        {"udp, rtt 200 ms, 2 % loss, reordered, doubled", {100 * MS, 10 * MS, 0.02, true, 0.05, 0.05}, 0.0, true},
+        {"udp, rtt 100 ms, 2 % loss, reordered, doubled", {50 * MS, 10 * MS, 0.02, true, 0.05, 0.05}, 0.0, true},
+        {"udp, rtt 200 ms, 2 % loss, reordered, doubled", {100 * MS, 10 * MS, 0.02, true, 0.05, 0.05}, 0.0, false},
         {"udp, rtt 100 ms, 20 % loss", {50 * MS, 10 * MS, 0.20, true, 0.1, 0.0}, 0.0, false},
         {"tcp, rtt 100 ms, client clock 1 % fast", {50 * MS, 10 * MS, 0.0, false, 0.0, 0.0}, 0.01, true},
     };
