@@ -209,6 +209,7 @@ int WinMain() {
         } else {
             RunLocalMatch();
         }
+        CheckMatchJournal();
     }
     return Shutdown();
 }
