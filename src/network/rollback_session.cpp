@@ -12,7 +12,7 @@ static constexpr int32_t RESYNC_REACH = 128;
 static constexpr int32_t CHECK_REACH = 16 * ROLLBACK_CHECK_INTERVAL;
 
 static SimInput Canonical(SimInput input) {
-    input.buttons &= 0x7FFF;  // bit 15 is never stepped, sent or kept
+    input.buttons &= SIM_BUTTON_MASK;  // a bit no step reads is never kept or sent
     return input;
 }
 

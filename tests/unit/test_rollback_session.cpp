@@ -7,7 +7,7 @@
 #include <deque>
 #include <vector>
 
-#include "journal_script.h"
+#include "../golden/journal_script.h"
 #include "network/net_trace.h"
 #include "network/rollback_session.h"
 #include "network/sim_rollback_game.h"
