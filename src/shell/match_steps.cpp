@@ -69,6 +69,12 @@ void Show(const SimFighter& s, const Character* pack, Fighter* f) {
     if (pack == nullptr) return;  // the stand-in keeps its own frame
     f->shownClip = s.shownClip;
     f->shownFrame = s.shownFrame;
+    // Before its first step a fighter (at the match start, or given a
+    // character) is drawn standing: its default clip's first frame.
+    if (s.shownClip < 0 && pack->clips[CLIP_DEFAULT] != nullptr) {
+        f->shownClip = CLIP_DEFAULT;
+        f->shownFrame = 0;
+    }
     f->currentBox = nullptr;
     const AnimationClip* clip = s.hasBox && s.boxClip < CLIP_COUNT ? pack->clips[s.boxClip] : nullptr;
     if (clip != nullptr) {
