@@ -404,6 +404,7 @@ TEST(RollbackProof, PeersAgreeOverBadNetworks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         int decided = 0;
+        uint64_t keyFrames[PROOF_KEY_FRAMES] = {};
         for (uint64_t seed = 0; seed < 30; ++seed) {
             ProofOptions options;
             options.frames = 2400;
@@ -423,8 +424,21 @@ TEST(RollbackProof, PeersAgreeOverBadNetworks) {
             }
             ASSERT_LE(r.maxDepth, ROLLBACK_WINDOW);
             decided += r.ended[0] && r.ended[1];
+            for (int k = 0; k < PROOF_KEY_FRAMES; ++k) keyFrames[k] += r.remoteKeyFrames[k];
         }
         EXPECT_GT(decided, 0) << "no match came to an end";
+        if (c.stallFree) {
+            // A peer's key shows within the delay, or the trip and a frame, and a frame more.
+            const int oneWay = static_cast<int>((c.network.oneWayNs * SIM_HZ + 999'999'999) / 1'000'000'000);
+            const int bound = std::max(2, oneWay + 1) + 1;
+            uint64_t total = 0, within = 0;
+            for (int k = 0; k < PROOF_KEY_FRAMES; ++k) {
+                total += keyFrames[k];
+                if (k <= bound) within += keyFrames[k];
+            }
+            ASSERT_GT(total, 1000u);
+            EXPECT_GE(static_cast<double>(within), 0.95 * static_cast<double>(total)) << "bound " << bound;
+        }
     }
 }
 
