@@ -2,7 +2,7 @@
 # How smoothly the remote fighter moves: runs bench/bench_remote_smoothness.cpp
 # at round trips of 0, 40, 100 and 200 ms with 0-10 ms of jitter each way,
 # each benchmark $QUELM_REPETITIONS times (3 by default), and prints the
-# medians as the README's tables:
+# medians as the tables of docs/performance.md:
 #   - a player tapping direction keys: the largest move of the drawn fighter 2
 #     between two frames, as a multiple of the true path's largest step, and
 #     the mean distance between drawn and true place, for the old drawing

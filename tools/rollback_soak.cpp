@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
         options.frames = frames;
         options.clientDrift = profile.drift;
         uint64_t depth[ROLLBACK_WINDOW + 2] = {};
+        uint64_t keyFrames[PROOF_KEY_FRAMES] = {};
         uint64_t ticks = 0, stalls = 0, stalledMatches = 0, checks = 0, settledStalls = 0;
         int agreed = 0, desyncs = 0, lost = 0, decided = 0, maxDepth = 0;
         for (int m = 0; m < matches; ++m) {
@@ -121,6 +122,7 @@ int main(int argc, char** argv) {
             stalledMatches += (r.stalls[0] + r.stalls[1]) > 0;
             settledStalls += r.settledStalls[0] + r.settledStalls[1];
             maxDepth = std::max(maxDepth, r.maxDepth);
+            for (int k = 0; k < PROOF_KEY_FRAMES; ++k) keyFrames[k] += r.remoteKeyFrames[k];
             for (int d = 0; d < ROLLBACK_WINDOW + 2; ++d) {
                 depth[d] += r.depth[d];
                 ticks += r.depth[d];
@@ -135,7 +137,27 @@ int main(int argc, char** argv) {
         for (int d = 0; d <= ROLLBACK_WINDOW; ++d)
             std::printf(" %d:%.2f%%", d, ticks ? 100.0 * static_cast<double>(depth[d]) / static_cast<double>(ticks) : 0.0);
         if (depth[ROLLBACK_WINDOW + 1] > 0) std::printf(" deeper:%" PRIu64, depth[ROLLBACK_WINDOW + 1]);
-        std::printf("\n\n");
+        std::printf("\n");
+        // The frame a peer's key is first stepped as pressed, against what a
+        // player may wait for it: the delay, or the trip and a frame more.
+        uint64_t keys = 0;
+        for (uint64_t count : keyFrames) keys += count;
+        auto quantile = [&](double share) {
+            uint64_t seen = 0;
+            for (int k = 0; k < PROOF_KEY_FRAMES; ++k) {
+                seen += keyFrames[k];
+                if (static_cast<double>(seen) >= share * static_cast<double>(keys)) return k;
+            }
+            return PROOF_KEY_FRAMES - 1;
+        };
+        int maxFrames = 0;
+        for (int k = 0; k < PROOF_KEY_FRAMES; ++k)
+            if (keyFrames[k] > 0) maxFrames = k;
+        const int oneWayFrames = static_cast<int>((profile.network.oneWayNs * SIM_HZ + 999'999'999) / 1'000'000'000);
+        const int bound = std::max(options.inputDelay, oneWayFrames + 1) + 1;
+        std::printf("  remote key to its pose (frames): median %d, p95 %d, max %d%s (bound for p95: %d)\n\n",
+                    quantile(0.5), quantile(0.95), maxFrames, maxFrames == PROOF_KEY_FRAMES - 1 ? "+" : "",
+                    bound);
     }
     if (trace != nullptr && std::fclose(trace) != 0) {
         std::fprintf(stderr, "quelm-rollback-soak: cannot write %s\n", tracePath);

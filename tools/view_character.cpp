@@ -88,7 +88,7 @@ constexpr int PANEL_COLUMNS = 49;          // characters of Courier 15 in the pa
 // lines of GRID pixels run round the row label and every cell, so cell
 // (row, column) has its top-left corner at x = 2 * GRID + LABEL_WIDTH +
 // column * (CELL + GRID), y = GRID + row * (CELL + GRID), and its quad
-// CELL_MARGIN pixels in from there. Tests and README pictures rely on it.
+// CELL_MARGIN pixels in from there. Tests and the pictures of the pack notes rely on it.
 constexpr int SHEET_VIEW = 512;   // back-buffer side, pixels: the quad is a quarter of it
 constexpr int QUAD_PIXELS = SHEET_VIEW / 4;
 constexpr int CELL_MARGIN = 20;   // pixels around the quad

@@ -12,7 +12,7 @@ static constexpr int32_t RESYNC_REACH = 128;
 static constexpr int32_t CHECK_REACH = 16 * ROLLBACK_CHECK_INTERVAL;
 
 static SimInput Canonical(SimInput input) {
-    input.buttons &= 0x7FFF;  // bit 15 is never stepped, sent or kept
+    input.buttons &= SIM_BUTTON_MASK;  // a bit no step reads is never kept or sent
     return input;
 }
 
@@ -127,15 +127,16 @@ bool RollbackSession::AdvanceFrame(const SimInput& local) {
     // Where the peer stands, from its newest input: it had stepped the frame
     // that input is for, less its delay, when it sent it.
     localAdvantage = remoteNewest < 0 ? 0 : currentFrame - (remoteNewest - delay + 1);
-    advantageSamples[advantageSampleCount % ADVANTAGE_SAMPLES] = localAdvantage - remoteAdvantage;
-    advantageSampleCount++;
+    advantageSamples[advantageSampleNext] = localAdvantage - remoteAdvantage;
+    advantageSampleNext = (advantageSampleNext + 1) % ADVANTAGE_SAMPLES;
+    advantageSampleCount = std::min(advantageSampleCount + 1, ADVANTAGE_SAMPLES);
     return stepped;
 }
 
 double RollbackSession::TickStretch() const {
     // Each side's figure counts the time the peer's inputs travelled; half
     // the difference of the two is how far this side is truly ahead.
-    int count = std::min(advantageSampleCount, ADVANTAGE_SAMPLES);
+    int count = advantageSampleCount;
     if (count == 0) return 0.0;
     int sum = 0;
     for (int i = 0; i < count; ++i) sum += advantageSamples[i];

@@ -5,7 +5,8 @@
 // still guesses) and drives a RollbackGame that owns the states. Frame n is
 // the n-th step; "the state at frame n" is the state before that step. Each
 // side's input for frame n is fixed InputDelay() frames before the side
-// steps it, so at round trips under the delay nothing is ever guessed.
+// steps it, so while the peer's inputs take less than that to arrive,
+// nothing is ever guessed.
 //
 // The caller's loop, once per tick of (1 + TickStretch()) / SIM_HZ seconds:
 //   ReceiveInput / ReceiveChecksum / ... for what the peer sent,
@@ -176,7 +177,8 @@ private:
     int localAdvantage = 0;    // frames, as last measured
     int remoteAdvantage = 0;   // the peer's figure, as last received
     int advantageSamples[ADVANTAGE_SAMPLES] = {};  // local minus remote figure, by tick
-    int advantageSampleCount = 0;
+    int advantageSampleCount = 0;  // samples held (up to ADVANTAGE_SAMPLES)
+    int advantageSampleNext = 0;   // where the next one goes
 
     // Checksums.
     CheckRecord tentative[CHECK_RING];  // own hash of each checksum frame, as last reached

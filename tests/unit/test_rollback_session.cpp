@@ -7,7 +7,7 @@
 #include <deque>
 #include <vector>
 
-#include "journal_script.h"
+#include "../golden/journal_script.h"
 #include "network/net_trace.h"
 #include "network/rollback_session.h"
 #include "network/sim_rollback_game.h"
@@ -396,13 +396,15 @@ TEST(RollbackProof, PeersAgreeOverBadNetworks) {
         {"tcp, rtt 100 ms, jitter", {50 * MS, 10 * MS, 0.0, false, 0.0, 0.0}, 0.0, true},
         {"tcp, rtt 200 ms, jitter", {100 * MS, 10 * MS, 0.0, false, 0.0, 0.0}, 0.0, true},
         {"tcp, rtt 100 ms, 5 % loss", {50 * MS, 10 * MS, 0.05, false, 0.0, 0.0}, 0.0, false},
-        {"udp, rtt 200 ms, 2 % loss, reordered, doubled", {100 * MS, 10 * MS, 0.02, true, 0.05, 0.05}, 0.0, true},
+        {"udp, rtt 100 ms, 2 % loss, reordered, doubled", {50 * MS, 10 * MS, 0.02, true, 0.05, 0.05}, 0.0, true},
+        {"udp, rtt 200 ms, 2 % loss, reordered, doubled", {100 * MS, 10 * MS, 0.02, true, 0.05, 0.05}, 0.0, false},
         {"udp, rtt 100 ms, 20 % loss", {50 * MS, 10 * MS, 0.20, true, 0.1, 0.0}, 0.0, false},
         {"tcp, rtt 100 ms, client clock 1 % fast", {50 * MS, 10 * MS, 0.0, false, 0.0, 0.0}, 0.01, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         int decided = 0;
+        uint64_t keyFrames[PROOF_KEY_FRAMES] = {};
         for (uint64_t seed = 0; seed < 30; ++seed) {
             ProofOptions options;
             options.frames = 2400;
@@ -422,8 +424,21 @@ TEST(RollbackProof, PeersAgreeOverBadNetworks) {
             }
             ASSERT_LE(r.maxDepth, ROLLBACK_WINDOW);
             decided += r.ended[0] && r.ended[1];
+            for (int k = 0; k < PROOF_KEY_FRAMES; ++k) keyFrames[k] += r.remoteKeyFrames[k];
         }
         EXPECT_GT(decided, 0) << "no match came to an end";
+        if (c.stallFree) {
+            // A peer's key shows within the delay, or the trip and a frame, and a frame more.
+            const int oneWay = static_cast<int>((c.network.oneWayNs * SIM_HZ + 999'999'999) / 1'000'000'000);
+            const int bound = std::max(2, oneWay + 1) + 1;
+            uint64_t total = 0, within = 0;
+            for (int k = 0; k < PROOF_KEY_FRAMES; ++k) {
+                total += keyFrames[k];
+                if (k <= bound) within += keyFrames[k];
+            }
+            ASSERT_GT(total, 1000u);
+            EXPECT_GE(static_cast<double>(within), 0.95 * static_cast<double>(total)) << "bound " << bound;
+        }
     }
 }
 

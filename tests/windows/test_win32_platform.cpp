@@ -208,6 +208,9 @@ TEST(Win32Sockets, ConnectToNobodyFailsAndNamesResolve) {
     EXPECT_TRUE(PlatResolveHost("localhost", &address));
     EXPECT_EQ(address, 0x7F000001u);
     EXPECT_FALSE(PlatResolveHost("nothing.invalid", &address));
+    address = 0;
+    EXPECT_TRUE(PlatResolveHost("", &address));  // an empty SERVERNAME is this machine
+    EXPECT_EQ(address, 0x7F000001u);
     EXPECT_EQ(PlatInetAddr("255.255.255.255"), PLAT_INADDR_NONE);
     PlatSocketCleanup();
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <queue>
 
@@ -326,7 +327,10 @@ struct Peer {
     double nextTick = 0;
     bool endSent = false;
     std::map<uint32_t, uint64_t> checksums;  // as sent, the last word for each frame
-    uint32_t highestFrame = 0;
+    // This player's key changes not yet on the other screen: the frame the
+    // new keys drive and when they were pressed.
+    std::deque<std::pair<int32_t, int64_t>> presses;
+    SimInput lastGiven;
     Peer(std::unique_ptr<ProofGame> g, int player, int delay, uint64_t seed)
         : game(std::move(g)), player(seed) {
         session = std::make_unique<RollbackSession>(*game, player, delay);
@@ -404,8 +408,22 @@ ProofResult RunProofMatch(const ProofNetwork& network, const ProofOptions& optio
         // Past its end a peer still corrects its guesses, answers and sends
         // its acknowledgements and checksums, stepping nothing new.
         if (!stepping) session.Settle();
-        else if (session.AdvanceFrame(peer.pending)) peer.pendingValid = false;
-        else if (session.CurrentFrame() >= SETTLED_FRAME && !session.Lost()) result.settledStalls[index]++;
+        else if (session.AdvanceFrame(peer.pending)) {
+            if (!(peer.pending == peer.lastGiven))
+                peer.presses.push_back({static_cast<int32_t>(session.CurrentFrame()) - 1 + session.InputDelay(), now});
+            peer.lastGiven = peer.pending;
+            peer.pendingValid = false;
+        } else if (session.CurrentFrame() >= SETTLED_FRAME && !session.Lost()) result.settledStalls[index]++;
+        // The other player's keys show here once this side has stepped their
+        // frame with them (not a guess).
+        auto& presses = peers[1 - index].presses;
+        while (!presses.empty() && session.ConfirmedFrame() >= presses.front().first &&
+               static_cast<int32_t>(session.CurrentFrame()) > presses.front().first) {
+            double frames = static_cast<double>(now - presses.front().second) * SIM_HZ / 1e9;
+            int bucket = std::clamp(static_cast<int>(frames + 0.5), 0, PROOF_KEY_FRAMES - 1);
+            result.remoteKeyFrames[bucket]++;
+            presses.pop_front();
+        }
         if (options.onTick) options.onTick(index, now, session, *peer.game);
         int depth = session.LastRollbackDepth();
         result.depth[std::min(depth, ROLLBACK_WINDOW + 1)]++;

@@ -62,6 +62,8 @@ std::unique_ptr<ProofGame> MakeToyGame(uint64_t seed);
 // 2.45, air control 0.5), kept as the rollback game of the shell keeps it.
 std::unique_ptr<ProofGame> MakeSimProofGame(uint64_t seed);
 
+constexpr int PROOF_KEY_FRAMES = 64;
+
 struct ProofResult {
     bool agreed = false;     // every checksum frame both peers sent carried one hash, the ENDs agree
     int checksCompared = 0;  // checksum frames both peers sent
@@ -76,6 +78,10 @@ struct ProofResult {
     // deeper ones (none may happen).
     uint64_t depth[ROLLBACK_WINDOW + 2] = {};
     int maxDepth = 0;
+    // Key changes by the frames (of 1/60 s, rounded) from the press on one
+    // side to the first tick of the other that steps them as they were,
+    // both directions; the last bucket holds longer ones.
+    uint64_t remoteKeyFrames[PROOF_KEY_FRAMES] = {};
     uint64_t firstTimeSteps[2] = {};  // steps with firstTime set
     uint64_t distinctFrames[2] = {};  // frames ever stepped
     bool refusedInput = false;        // a session refused an honest message

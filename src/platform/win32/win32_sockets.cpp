@@ -326,7 +326,13 @@ uint32_t PlatInetAddr(const char* text) {
 }
 
 bool PlatResolveHost(const char* name, uint32_t* address) {
-    if (name == nullptr || name[0] == '\0' || address == nullptr) return false;
+    if (name == nullptr || address == nullptr) return false;
+    if (name[0] == '\0') {
+        // As on Linux: a player who leaves SERVERNAME empty means the server
+        // on this machine (getaddrinfo would refuse the empty name).
+        *address = INADDR_LOOPBACK;
+        return true;
+    }
     if (IsReservedInvalidName(name)) return false;
     addrinfo hints;
     std::memset(&hints, 0, sizeof(hints));
