@@ -106,12 +106,19 @@ def health_mask(shot, left):
     return frozenset((x - x0, y - y0) for x, y in points)
 
 
-def key_script(session, stop, keys):
+PAUSE_KEY = "p"  # the demo settings' PAUSE
+PAUSE_BIT = 0x800
+
+
+def key_script(session, stop, keys, pause=False):
     """Presses the keys in turn, each held 0.25 s, until stop is set (each
-    game's trace notes when it read them)."""
+    game's trace notes when it read them). With `pause` the fourth and the
+    sixth press are the PAUSE key: the match stands still a second between."""
     i = 0
     while not stop.is_set():
         name = keys[i % len(keys)]
+        if pause and i in (3, 5):
+            name = PAUSE_KEY
         i += 1
         try:
             net.on(session).key(name, hold=0.25, after=0.35)
@@ -124,13 +131,14 @@ def netplay(folder, text):
         f.write(text)
 
 
-def play(rtt_ms, jitter_ms=0, timeout=60, udp=False, loss=0.0):
+def play(rtt_ms, jitter_ms=0, timeout=60, udp=False, loss=0.0, pause=False):
     """One shared match through the relay at the round trip given; the two
     traces (server, client), the boxes each showed, and whether the
     client's screen showed the server's fighter's health as the server's
     did, once it had fallen below 100. With `udp` the side channel goes
     through the relay too (else both games have UDP=no); `loss` is the rate
-    of lost datagrams and of TCP chunks held back a retransmission."""
+    of lost datagrams and of TCP chunks held back a retransmission; with
+    `pause` the client's player pauses the match once, for about a second."""
     server_port = net.free_port()
     folders = []
     try:
@@ -164,7 +172,7 @@ def play(rtt_ms, jitter_ms=0, timeout=60, udp=False, loss=0.0):
                 scripts = [threading.Thread(target=key_script, daemon=True,
                                             args=(server, stop, ["w", "s"])),
                            threading.Thread(target=key_script, daemon=True,
-                                            args=(client, stop, ["s", "w"]))]
+                                            args=(client, stop, ["s", "w"], pause))]
                 for s in scripts:
                     s.start()
                 boxes = {}
@@ -197,6 +205,12 @@ def play(rtt_ms, jitter_ms=0, timeout=60, udp=False, loss=0.0):
     finally:
         for folder in folders:
             harness.remove_folder(folder)
+
+
+def paused_frames(trace, column):
+    """Frames whose step used the pause bit in player `column`'s input (3
+    the server's, 4 the client's), as the presents showed them."""
+    return sorted({line[1] for line in trace.frames if line[column] & PAUSE_BIT})
 
 
 def percentile(values, p):
