@@ -1,7 +1,9 @@
-// The state a match runs on: the two fighters and the rest of the match (the
-// obstacle slots, the match clocks, the computer opponent). Simulation only:
-// nothing here holds a graphics or network handle; the drawing code derives
-// what it draws from it.
+// The match as the rest of the game sees it: the two fighters and the rest of
+// the match (the obstacle slots, the frame clock, the computer opponent). The
+// match itself steps a SimState (match/sim.h); after every step the shell
+// shows it here, where the drawing, the menu and the network read it, and
+// what the network writes here goes back into the state before the next
+// step. Nothing here holds a graphics or network handle.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +38,6 @@ struct Fighter {
     int32_t shownClip = -1;                // -1: nothing shown yet
     uint32_t shownFrame = 0;
 
-    PlatSegment* pendingSound = nullptr;  // chosen this frame; played and cleared by UpdateFrame
     KeyBindings keys = {};                // from the settings file and the menu
 };
 
@@ -64,12 +65,12 @@ constexpr int32_t AI_APPROACH = 1;
 constexpr int32_t AI_RETREAT = -1;
 constexpr int32_t AI_HOLD = 0;
 
-// Everything else a match steps. Wiped at start-up; the match reset sets the
-// clocks, spawn times and slots for the one match of the run. Main thread
+// Everything else of a match. Wiped at start-up; the match reset sets the
+// clock, spawn times and slots for the one match of the run. Main thread
 // only.
 struct Match {
     Obstacle obstacles[OBSTACLE_SLOTS];
-    float currentTime = 0.0f;       // FrameClock seconds of this frame
+    float currentTime = 0.0f;       // FrameClock seconds of this drawn frame (not match time)
     float previousTime = 0.0f;      // currentTime of the frame before
     float lastSpawnTime = 0.0f;     // seconds, latest obstacle spawn
     float spawnInterval = 0.0f;     // seconds between spawns at least
@@ -98,10 +99,10 @@ void GiveCharacter(Fighter* fighter, Character* character);
 // Fighter 2's stand-in before it has a character: one frame whose boxes touch
 // nothing and no texture, so every match step runs on it unchanged.
 void GivePlaceholderCharacter(Fighter* fighter);
+// The stand-in GivePlaceholderCharacter gives: no character the match plays.
+bool IsPlaceholderCharacter(const Character* character);
 // Sets every existing clip's activeBoxes to boxes (mirrored false) or
 // mirroredBoxes, then currentBox to clip 0's first box.
 void ChooseBoxOrientation(Fighter* fighter, bool mirrored);
 // Sets activeBoxes of every existing clip without touching currentBox.
 void SetClipOrientation(Fighter* fighter, bool mirrored);
-// The fighter the mouse moves, or null.
-Fighter* MouseFighterRecord();
