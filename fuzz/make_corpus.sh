@@ -101,6 +101,19 @@ note90='\044\000\001\000\004\040\000QS1 health=90 over=0 paused=0'
 note95='\044\000\001\000\004\040\000QS1 health=95 over=0 paused=1'
 printf "\\000\\043$note90\\043$note95" >"$w/notes_rising"
 
+# --- rollback session ----------------------------------------------------------------
+# A seed (2 bytes), the side (1), the delay (1), then operations: 0 a tick with
+# a 6-byte input, 1 an INPUT (flags and offsets, advantage, count, 32 inputs),
+# 2 a checksum, 3 a DESYNC, 4 a STATE, 5 an END, 6 a tick that steps nothing.
+r="$out/fuzz_rollback_session"
+mkdir -p "$r"
+tick='\000\040\000\000\000\000\000'
+inputs='\001\000\020\000\020\000\010'
+printf "\\001\\000\\001\\002$tick$tick$tick$inputs$tick$tick" >"$r/ticks_and_inputs"
+printf "\\002\\000\\000\\002$tick$tick\\002\\001\\001\\002\\003\\004\\005\\006\\007\\010\\003\\036\\000\\000\\000$tick\\004\\024\\001\\000\\006" >"$r/desync_and_state"
+printf "\\003\\000\\001\\000$tick\\005\\003\\000\\000\\000\\002\\006" >"$r/end"
+echo "fuzz_rollback_session: $(ls "$r" | wc -l) seeds"
+
 for harness in fuzz_settings fuzz_character fuzz_image fuzz_wire fuzz_sound; do
   echo "$harness: $(ls "$out/$harness" | wc -l) seeds"
 done
