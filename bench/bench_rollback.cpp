@@ -156,6 +156,7 @@ int main(int argc, char** argv) {
     config.gravity = settings.gravity;
     config.airControl = settings.airControl;
     config.playMode = PLAYMODE_LOCAL;
+    config.rules = SIM_RULES_SHARED;
     config.packs[0] = &roster.player1;
     config.packs[1] = &roster.player2;
 

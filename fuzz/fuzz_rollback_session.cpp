@@ -43,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     config.gravity = 2.45f;
     config.airControl = 0.5f;
     config.playMode = PLAYMODE_LOCAL;
+    config.rules = SIM_RULES_SHARED;
     SimRollbackGame game(config, in.Take(2));
     int player = static_cast<int>(in.Take(1) & 1);
     RollbackSession session(game, player, static_cast<int>(in.Take(1) % 10));

@@ -93,8 +93,12 @@ struct Step {
     SimEvents* events;
     float dt = 0.0f;
 
+    bool Shared() const { return c.rules == SIM_RULES_SHARED; }
     bool Held(int fighter, uint16_t bit) const { return (in[fighter].buttons & bit) != 0; }
-    bool MouseHeld(uint16_t bit) const { return (in[0].buttons & bit) != 0; }
+    // The mouse that acts for a fighter: the machine's one, or under the
+    // shared rules the fighter's own player's.
+    const SimInput& MouseOf(int fighter) const { return in[Shared() ? fighter : 0]; }
+    bool MouseHeld(int fighter, uint16_t bit) const { return (MouseOf(fighter).buttons & bit) != 0; }
 
     void Sound(int fighter, SoundKind kind) {
         if (events == nullptr) return;
@@ -268,6 +272,15 @@ void TakeHit(Step& step, int fighter, SimObstacle* obstacle, bool costsHealth) {
     FreeSlot(obstacle);
 }
 
+void OneHitAtMost(Step& step, int fighter, const Rect& body, bool costsHealth) {
+    for (SimObstacle& obstacle : step.s.obstacles) {
+        if (step.s.fighters[fighter].clipIndex == CLIP_DAMAGE) break;
+        if (!(obstacle.positionX > FREE) || !ObstacleTouches(obstacle, body)) continue;
+        TakeHit(step, fighter, &obstacle, costsHealth);
+        break;
+    }
+}
+
 bool InAttackClip(const SimFighter& f) {
     return f.clipIndex >= CLIP_ATTACK && f.clipIndex <= CLIP_ATTACKLOW;
 }
@@ -314,11 +327,11 @@ void RequestAction(Step& step, int fighter) {
     const uint32_t flags = FlagsOf(step.c, fighter);
     bool requested = true;
     uint32_t clip = step.s.fighters[fighter].clipIndex;
-    if (step.Held(fighter, SIM_BUTTON_ATTACKLOW) || step.MouseHeld(SIM_BUTTON_MOUSE_RIGHT)) {
+    if (step.Held(fighter, SIM_BUTTON_ATTACKLOW) || step.MouseHeld(fighter, SIM_BUTTON_MOUSE_RIGHT)) {
         clip = (flags & FLAG_ATTACKLOW) ? CLIP_ATTACKLOW : CLIP_ATTACK;
-    } else if (step.Held(fighter, SIM_BUTTON_ATTACKMED) || step.MouseHeld(SIM_BUTTON_MOUSE_LEFT)) {
+    } else if (step.Held(fighter, SIM_BUTTON_ATTACKMED) || step.MouseHeld(fighter, SIM_BUTTON_MOUSE_LEFT)) {
         clip = (flags & FLAG_ATTACKMED) ? CLIP_ATTACKMED : CLIP_ATTACK;
-    } else if (step.Held(fighter, SIM_BUTTON_ATTACKHIGH) || step.MouseHeld(SIM_BUTTON_MOUSE_MIDDLE)) {
+    } else if (step.Held(fighter, SIM_BUTTON_ATTACKHIGH) || step.MouseHeld(fighter, SIM_BUTTON_MOUSE_MIDDLE)) {
         clip = (flags & FLAG_ATTACKHIGH) ? CLIP_ATTACKHIGH : CLIP_ATTACK;
     } else if (step.Held(fighter, SIM_BUTTON_ATTACK)) {
         clip = (flags & FLAG_ATTACK) ? CLIP_ATTACK : CLIP_ATTACKMED;
@@ -334,6 +347,14 @@ void Taunt(Step& step, int fighter) {
         step.Sound(fighter, SOUND_TAUNT);
 }
 
+void MoveByMouse(Step& step, int who) {
+    SimFighter& mover = step.s.fighters[who];
+    const SimInput& mouse = step.MouseOf(who);
+    mover.positionX += static_cast<float>(mouse.mouseDx) * step.c.airControl * MOUSE_SCALE;
+    mover.positionY -= static_cast<float>(mouse.mouseDy) * step.c.airControl * MOUSE_SCALE;
+    if (step.MouseHeld(who, SIM_BUTTON_MOUSE) && mover.clipIndex == CLIP_DEFAULT) RequestAction(step, who);
+}
+
 void Physics(Step& step) {
     SimState& s = step.s;
     const SimConfig& c = step.c;
@@ -341,9 +362,11 @@ void Physics(Step& step) {
     SimFighter& f1 = s.fighters[0];
     SimFighter& f2 = s.fighters[1];
 
-    if (step.Held(0, SIM_BUTTON_DAMAGE) && f1.clipIndex != CLIP_DAMAGE) {
-        step.SetClipIfPresent(0, CLIP_DAMAGE);
-        step.Sound(0, SOUND_DAMAGE);
+    for (int fighter = 0; fighter < (step.Shared() ? 2 : 1); ++fighter) {
+        if (step.Held(fighter, SIM_BUTTON_DAMAGE) && s.fighters[fighter].clipIndex != CLIP_DAMAGE) {
+            step.SetClipIfPresent(fighter, CLIP_DAMAGE);
+            step.Sound(fighter, SOUND_DAMAGE);
+        }
     }
 
     AirControl(step, 0);
@@ -377,15 +400,14 @@ void Physics(Step& step) {
 
     // Fighter 1 takes at most one hit a step, even when its character has no
     // DAMAGE clip to protect it from the next slot.
-    for (SimObstacle& obstacle : s.obstacles) {
-        if (f1.clipIndex == CLIP_DAMAGE) break;
-        if (!(obstacle.positionX > FREE) || !ObstacleTouches(obstacle, body1)) continue;
-        TakeHit(step, 0, &obstacle, s.fighter1HitsCostHealth != 0);
-        break;
-    }
-    for (SimObstacle& obstacle : s.obstacles) {
-        if (obstacle.positionX > FREE && ObstacleTouches(obstacle, body2))
-            TakeHit(step, 1, &obstacle, s.fighter2HitsCostHealth != 0);
+    OneHitAtMost(step, 0, body1, s.fighter1HitsCostHealth != 0);
+    if (step.Shared()) {
+        OneHitAtMost(step, 1, body2, s.fighter2HitsCostHealth != 0);
+    } else {
+        for (SimObstacle& obstacle : s.obstacles) {
+            if (obstacle.positionX > FREE && ObstacleTouches(obstacle, body2))
+                TakeHit(step, 1, &obstacle, s.fighter2HitsCostHealth != 0);
+        }
     }
 
     Push(f1, attack1, &f2, body2);
@@ -416,12 +438,11 @@ void Physics(Step& step) {
     Taunt(step, 0);
     if (twoAtOneKeyboard) Taunt(step, 1);
 
-    if (c.mouseFighter == 1 || c.mouseFighter == 2) {
-        const int who = c.mouseFighter - 1;
-        SimFighter& mover = s.fighters[who];
-        mover.positionX += static_cast<float>(step.in[0].mouseDx) * c.airControl * MOUSE_SCALE;
-        mover.positionY -= static_cast<float>(step.in[0].mouseDy) * c.airControl * MOUSE_SCALE;
-        if (step.MouseHeld(SIM_BUTTON_MOUSE) && mover.clipIndex == CLIP_DEFAULT) RequestAction(step, who);
+    if (step.Shared()) {
+        MoveByMouse(step, 0);
+        MoveByMouse(step, 1);
+    } else if (c.mouseFighter == 1 || c.mouseFighter == 2) {
+        MoveByMouse(step, c.mouseFighter - 1);
     }
 }
 

@@ -29,9 +29,11 @@ struct SimInput {
 };
 // The nine bindings in KeyBindings order, then the damage key, any mouse
 // button and pause; then which mouse buttons were down. Bit 15 is ignored by
-// the step and is zero in files and on the wire. The mouse is the machine's
-// one: its bits and motion are read from player 1's input (inputs[0]), and
-// moves whichever fighter SimConfig::mouseFighter names.
+// the step and is zero in files and on the wire. Under the rules of one
+// machine the mouse is the machine's one: its bits and motion are read from
+// player 1's input (inputs[0]), and move whichever fighter
+// SimConfig::mouseFighter names. Under the shared match's rules each
+// player's mouse and damage key act on that player's own fighter.
 constexpr uint16_t SIM_BUTTON_ATTACKHIGH = 1u << 0;
 constexpr uint16_t SIM_BUTTON_ATTACKLOW = 1u << 1;
 constexpr uint16_t SIM_BUTTON_ATTACKMED = 1u << 2;
@@ -41,7 +43,7 @@ constexpr uint16_t SIM_BUTTON_RIGHT = 1u << 5;
 constexpr uint16_t SIM_BUTTON_LEFT = 1u << 6;
 constexpr uint16_t SIM_BUTTON_DOWN = 1u << 7;
 constexpr uint16_t SIM_BUTTON_UP = 1u << 8;
-constexpr uint16_t SIM_BUTTON_DAMAGE = 1u << 9;  // the damage test key (fighter 1 only)
+constexpr uint16_t SIM_BUTTON_DAMAGE = 1u << 9;  // the damage test key (fighter 1's, or each own's when shared)
 constexpr uint16_t SIM_BUTTON_MOUSE = 1u << 10;  // any mouse button
 constexpr uint16_t SIM_BUTTON_PAUSE = 1u << 11;  // the match is paused at this step
 // Which mouse buttons were down, beside SIM_BUTTON_MOUSE: an attack request
@@ -56,6 +58,15 @@ void WriteSimInput(const SimInput& input, uint8_t out[SIM_INPUT_BYTES]);
 SimInput ReadSimInput(const uint8_t in[SIM_INPUT_BYTES]);
 
 // --- Config ------------------------------------------------------------------
+// The rules a match is played under. One machine: the mouse and the damage
+// key are the machine's (player 1's input) and fighter 2 takes every
+// obstacle that touches it, several in one step. Shared (two machines, one
+// match): each player's mouse and damage key act on that player's own
+// fighter, and both fighters take obstacles as fighter 1 does (one a step,
+// none while in DAMAGE), so neither side of the wire plays a rule the other
+// fighter does not.
+constexpr uint8_t SIM_RULES_ONE_MACHINE = 0;
+constexpr uint8_t SIM_RULES_SHARED = 1;
 // Fixed for a match. The packs are read, never written: two fighters playing
 // the same pack point at the same record.
 struct SimConfig {
@@ -64,6 +75,8 @@ struct SimConfig {
     PlayMode playMode = PLAYMODE_NONE;
     const Character* packs[2] = {};  // by fighter; null: no character yet (fighter 2 before its peer)
     uint8_t mouseFighter = 1;        // 0 none, 1 or 2: who the mouse moves and whose attacks it asks for
+                                     // (one machine's rules; shared, each mouse is its own fighter's)
+    uint8_t rules = SIM_RULES_ONE_MACHINE;  // SIM_RULES_*
     // Both players' key codes: the computer holds fighter 2's keys, and what
     // else is bound to the same key (fighter 1's, the damage key) is held too.
     KeyBindings keys[2] = {};

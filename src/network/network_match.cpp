@@ -193,8 +193,9 @@ float FromBits(uint32_t bits) {
 
 // The one configuration both machines step: the server's GRAVITY and
 // AIRCONTROL, the server's pack as fighter 1's and the client's as fighter
-// 2's, attacks and taunt for both as at one keyboard. The step reads the
-// mouse from fighter 1's input alone: it moves the server's fighter.
+// 2's, attacks and taunt for both as at one keyboard, and the shared rules:
+// each player's mouse and damage key act on that player's own fighter, and
+// both fighters take obstacles as fighter 1 does.
 SimConfig SharedConfig(const RbAccept& terms, bool server) {
     SimConfig config;
     config.gravity = FromBits(terms.gravityBits);
@@ -204,7 +205,7 @@ SimConfig SharedConfig(const RbAccept& terms, bool server) {
     const Fighter& peer = fighter2;
     config.packs[0] = server ? own.character : peer.character;
     config.packs[1] = server ? peer.character : own.character;
-    config.mouseFighter = 1;
+    config.rules = SIM_RULES_SHARED;
     return config;
 }
 

@@ -49,6 +49,7 @@ SimConfig ConfigNow() {
 bool SameConfig(const SimConfig& a, const SimConfig& b) {
     return a.gravity == b.gravity && a.airControl == b.airControl && a.playMode == b.playMode &&
            a.packs[0] == b.packs[0] && a.packs[1] == b.packs[1] && a.mouseFighter == b.mouseFighter &&
+           a.rules == b.rules &&
            a.keys[0] == b.keys[0] && a.keys[1] == b.keys[1];
 }
 

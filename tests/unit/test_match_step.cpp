@@ -167,6 +167,113 @@ TEST_F(MatchStep, DamageKeyEntersDamageWithoutCostingHealth) {
     EXPECT_EQ(Sounds(0), std::vector<int>{});
 }
 
+// Two machines, one match: fighter 2 is a player of its own, so it takes
+// obstacles under fighter 1's rule, and its player's mouse and damage key act
+// on it. One machine keeps its rules exactly.
+TEST_F(MatchStep, TheSharedRulesTreatFighter2AsFighter1) {
+    struct Case {
+        const char* name;
+        uint8_t rules;
+        uint32_t clipBefore;  // fighter 2's, with two obstacles on its body
+        float healthAfter;
+        int hits;
+    };
+    const Case cases[] = {
+        {"one machine: every obstacle on fighter 2 strikes", SIM_RULES_ONE_MACHINE, CLIP_DEFAULT, 80.0f, 2},
+        {"one machine: fighter 2 in DAMAGE is struck", SIM_RULES_ONE_MACHINE, CLIP_DAMAGE, 80.0f, 2},
+        {"shared: one obstacle a step", SIM_RULES_SHARED, CLIP_DEFAULT, 90.0f, 1},
+        {"shared: none while in DAMAGE", SIM_RULES_SHARED, CLIP_DAMAGE, 100.0f, 0},
+    };
+    for (const Case& c : cases) {
+        StartCase();
+        SCOPED_TRACE(c.name);
+        config_.rules = c.rules;
+        // Fighter 1 under two obstacles as well: its rule is the same under both.
+        Place(0, -0.3f, 0.0f);
+        F(0).velocityX = 18.0f;
+        Put(2, 0.0f, 0.0f);
+        Put(3, -0.1f, 0.0f);
+        Place(1, 0.3f, 0.6f);
+        F(1).velocityX = -18.0f;
+        F(1).clipIndex = c.clipBefore;
+        Put(0, 0.0f, 0.6f);
+        Put(1, 0.1f, 0.6f);
+        Step();
+        EXPECT_EQ(F(1).health, c.healthAfter);
+        EXPECT_EQ(events_.hits[1], c.hits);
+        EXPECT_EQ(F(1).clipIndex, uint32_t(CLIP_DAMAGE));
+        EXPECT_EQ(F(0).health, 90.0f);
+        EXPECT_EQ(events_.hits[0], 1);
+    }
+}
+
+TEST_F(MatchStep, UnderTheSharedRulesEachMouseAndDamageKeyIsItsOwnFighters) {
+    constexpr uint16_t CLICK = SIM_BUTTON_MOUSE | SIM_BUTTON_MOUSE_LEFT;
+    struct Player {
+        int16_t mx = 0, my = 0;
+        uint16_t buttons = 0;
+    };
+    struct After {
+        float dx, dy;  // moved from where it stood
+        uint32_t clip;
+    };
+    struct Case {
+        const char* name;
+        uint8_t rules;
+        uint8_t mouseFighter;
+        Player players[2];
+        After fighters[2];
+    };
+    const Case cases[] = {
+        {"one machine: player 2's mouse and damage key do nothing", SIM_RULES_ONE_MACHINE, 1,
+         {{}, {10, 4, CLICK | SIM_BUTTON_DAMAGE}},
+         {{0, 0, CLIP_DEFAULT}, {0, 0, CLIP_DEFAULT}}},
+        {"one machine: player 1's mouse moves the fighter it names", SIM_RULES_ONE_MACHINE, 2,
+         {{10, 4, CLICK}, {}},
+         {{0, 0, CLIP_DEFAULT}, {0.05f, -0.02f, CLIP_ATTACKMED}}},
+        {"shared: player 2's mouse moves and attacks for fighter 2", SIM_RULES_SHARED, 1,
+         {{}, {10, 4, CLICK}},
+         {{0, 0, CLIP_DEFAULT}, {0.05f, -0.02f, CLIP_ATTACKMED}}},
+        {"shared: player 1's mouse stays with fighter 1 whoever is named", SIM_RULES_SHARED, 2,
+         {{-10, 0, CLICK}, {}},
+         {{-0.05f, 0, CLIP_ATTACKMED}, {0, 0, CLIP_DEFAULT}}},
+        {"shared: both mice at once", SIM_RULES_SHARED, 1,
+         {{10, 0, 0}, {0, -4, SIM_BUTTON_MOUSE | SIM_BUTTON_MOUSE_RIGHT}},
+         {{0.05f, 0, CLIP_DEFAULT}, {0, 0.02f, CLIP_ATTACKLOW}}},
+        {"shared: player 2's damage key", SIM_RULES_SHARED, 1,
+         {{}, {0, 0, SIM_BUTTON_DAMAGE}},
+         {{0, 0, CLIP_DEFAULT}, {0, 0, CLIP_DAMAGE}}},
+        {"shared: each damage key its own fighter's", SIM_RULES_SHARED, 1,
+         {{0, 0, SIM_BUTTON_DAMAGE}, {0, 0, 0}},
+         {{0, 0, CLIP_DAMAGE}, {0, 0, CLIP_DEFAULT}}},
+    };
+    const float startX[2] = {-0.5f, 0.5f}, startY[2] = {0.6f, -0.6f};
+    for (const Case& c : cases) {
+        StartCase();
+        SCOPED_TRACE(c.name);
+        config_.rules = c.rules;
+        config_.mouseFighter = c.mouseFighter;
+        for (int n : {0, 1}) {
+            Place(n, startX[n], startY[n]);
+            inputs_[n].mouseDx = c.players[n].mx;
+            inputs_[n].mouseDy = c.players[n].my;
+            inputs_[n].buttons = c.players[n].buttons;
+        }
+        Step();
+        for (int n : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "fighter " << n + 1);
+            EXPECT_NEAR(F(n).positionX - startX[n], c.fighters[n].dx, 1e-6f);
+            EXPECT_NEAR(F(n).positionY - startY[n], c.fighters[n].dy, 1e-6f);
+            EXPECT_EQ(F(n).clipIndex, c.fighters[n].clip);
+            // The damage key costs no health, whoever presses it.
+            EXPECT_EQ(F(n).health, 100.0f);
+            if (c.fighters[n].clip == CLIP_DAMAGE) {
+                EXPECT_EQ(Sounds(n), std::vector<int>{SOUND_DAMAGE});
+            }
+        }
+    }
+}
+
 TEST_F(MatchStep, SpawnsOnePerIntervalFromTheFirstAtFourAcrossThePlayArea) {
     config_.gravity = 0.0f;  // keep every spawn in its slot
     Reset(7);

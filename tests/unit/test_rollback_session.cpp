@@ -454,6 +454,7 @@ SimConfig MatchConfig() {
     config.gravity = 2.45f;
     config.airControl = 0.5f;
     config.playMode = PLAYMODE_LOCAL;
+    config.rules = SIM_RULES_SHARED;
     config.packs[0] = config.packs[1] = &pack->character;
     return config;
 }

@@ -168,6 +168,8 @@ private:
     AnimationClip clips[CLIP_COUNT];
 };
 
+constexpr float PROOF_START_HEALTH = 20.0f;
+
 class SimProofGame : public ProofGame {
 public:
     explicit SimProofGame(uint64_t seed) {
@@ -176,8 +178,11 @@ public:
         config.airControl = 0.5f;
         config.playMode = PLAYMODE_LOCAL;
         config.packs[0] = config.packs[1] = &pack->character;
-        config.mouseFighter = 1;
+        config.rules = SIM_RULES_SHARED;
         ResetSim(state, config, seed);
+        // Short matches, so that most come to an end (and their END) within
+        // a soak's frames: a few hits decide one.
+        state.fighters[0].health = state.fighters[1].health = PROOF_START_HEALTH;
     }
     void Save(uint32_t frame) override { slots[frame % ROLLBACK_SNAPSHOTS] = {frame, state}; }
     void Load(uint32_t frame) override {
