@@ -81,7 +81,9 @@ void FixLocalTerms() {
     RbLocalTerms& local = agreement.local;
     local.playable = netplaySettings.rollback;
     local.rules = SIM_RULES_VERSION;
-    local.delay = static_cast<uint32_t>(netplaySettings.inputDelay);
+    local.autoDelay = netplaySettings.autoDelay;
+    local.delay = local.autoDelay ? AGREEMENT_AUTO_MIN_DELAY
+                                  : static_cast<uint32_t>(netplaySettings.inputDelay);
     local.udp = netplaySettings.udp;
     local.udpPort = 0;  // opened by the server when an offer wants it
     local.ownCharHash = HashPackSimData(roster.player1);
@@ -305,6 +307,7 @@ void ClientThread(void*) {
     if (netplaySettings.rollback) {
         agreement.offer.rules = agreement.local.rules;
         agreement.offer.delay = agreement.local.delay;
+        agreement.offer.autoDelay = agreement.local.autoDelay;
         agreement.offer.udp = agreement.local.udp;
         agreement.offer.charHash = agreement.local.ownCharHash;
         agreement.offer.nonce = FreshBits();

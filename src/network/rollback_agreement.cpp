@@ -28,6 +28,14 @@ public:
         at_ += n;
     }
 
+    // Takes `text` when it comes next, else leaves the reader as it was.
+    bool Take(const char* text) {
+        const size_t n = std::strlen(text);
+        if (!ok_ || length_ - at_ < n || std::memcmp(text_ + at_, text, n) != 0) return false;
+        at_ += n;
+        return true;
+    }
+
     // " key=" then a decimal of at most `max`.
     uint64_t Decimal(const char* key, uint64_t max) {
         Field(key);
@@ -129,10 +137,15 @@ bool FiniteBits(uint32_t bits) {
 
 size_t FormatRbOffer(const RbOffer& o, char* out, size_t capacity) {
     if (out == nullptr || o.delay > AGREEMENT_MAX_DELAY) return 0;
+    char delay[12];
+    if (o.autoDelay)
+        std::snprintf(delay, sizeof delay, "auto");
+    else
+        std::snprintf(delay, sizeof delay, "%" PRIu32, o.delay);
     const int n = std::snprintf(out, capacity,
-                                "QSR1 offer rules=%" PRIu32 " hz=%d delay=%" PRIu32 " window=%" PRIu32
+                                "QSR1 offer rules=%" PRIu32 " hz=%d delay=%s window=%" PRIu32
                                 " udp=%d char=%016" PRIx64 " nonce=%016" PRIx64,
-                                o.rules, AGREEMENT_HZ, o.delay, AGREEMENT_WINDOW, o.udp ? 1 : 0,
+                                o.rules, AGREEMENT_HZ, delay, AGREEMENT_WINDOW, o.udp ? 1 : 0,
                                 o.charHash, o.nonce);
     return Finish(n, out, capacity);
 }
@@ -168,7 +181,9 @@ bool ParseRbOffer(const uint8_t* text, size_t length, RbOffer* offer) {
     RbOffer o;
     o.rules = static_cast<uint32_t>(r.Decimal("rules", UINT32_MAX));
     const uint64_t hz = r.Decimal("hz", 1000);
-    o.delay = static_cast<uint32_t>(r.Decimal("delay", AGREEMENT_MAX_DELAY));
+    o.autoDelay = r.Take(" delay=auto");
+    o.delay = o.autoDelay ? AGREEMENT_AUTO_MIN_DELAY
+                          : static_cast<uint32_t>(r.Decimal("delay", AGREEMENT_MAX_DELAY));
     const uint64_t window = r.Decimal("window", 1000);
     o.udp = r.Decimal("udp", 1) == 1;
     o.charHash = r.Hex("char", 16);
@@ -237,8 +252,13 @@ bool DecideAccept(const RbOffer& offer, const RbLocalTerms& local, uint64_t peer
     }
     RbAccept a;
     a.rules = local.rules;
-    a.delay = offer.delay > local.delay ? offer.delay : local.delay;
+    // A side that asked for auto wishes at least the smallest delay it could
+    // get; what the round trip calls for is known only at START.
+    const uint32_t offered = offer.autoDelay ? AGREEMENT_AUTO_MIN_DELAY : offer.delay;
+    const uint32_t own = local.autoDelay ? AGREEMENT_AUTO_MIN_DELAY : local.delay;
+    a.delay = offered > own ? offered : own;
     if (a.delay > AGREEMENT_MAX_DELAY) a.delay = AGREEMENT_MAX_DELAY;
+    a.measureDelay = offer.autoDelay || local.autoDelay;
     a.seed = seed;
     a.gravityBits = FloatBits(gravity);
     a.airBits = FloatBits(airControl);
@@ -267,4 +287,19 @@ bool DecideGo(const RbOffer& sentOffer, const RbAccept& accept, const RbLocalTer
         why = "udp";
     if (reason) *reason = why;
     return why == nullptr;
+}
+
+uint32_t AutoInputDelay(int64_t roundTripNs) {
+    if (roundTripNs <= 0) return AGREEMENT_MAX_DELAY;
+    // ceil(round trip / 2 / (1/60 s)), in integers.
+    const int64_t frames = (roundTripNs * AGREEMENT_HZ + 2'000'000'000 - 1) / 2'000'000'000;
+    if (frames < static_cast<int64_t>(AGREEMENT_AUTO_MIN_DELAY)) return AGREEMENT_AUTO_MIN_DELAY;
+    if (frames > static_cast<int64_t>(AGREEMENT_MAX_DELAY)) return AGREEMENT_MAX_DELAY;
+    return static_cast<uint32_t>(frames);
+}
+
+uint32_t StartInputDelay(const RbAccept& accept, bool roundTripMeasured, int64_t roundTripNs) {
+    if (!accept.measureDelay) return accept.delay;
+    const uint32_t measured = AutoInputDelay(roundTripMeasured ? roundTripNs : 0);
+    return measured > accept.delay ? measured : accept.delay;
 }

@@ -1,7 +1,7 @@
 // The agreement on a shared match, made inside the hellos of the plain
 // exchange: texts that a peer without it stores as free text and never reads.
 //
-//   client hello:  QSR1 offer rules=<n> hz=60 delay=<d> window=8 udp=<0|1> char=<hash> nonce=<hex>
+//   client hello:  QSR1 offer rules=<n> hz=60 delay=<d|auto> window=8 udp=<0|1> char=<hash> nonce=<hex>
 //   server hello:  QSR1 accept rules=<n> delay=<d> window=8 seed=<hex> gravity=<bits> air=<bits>
 //                  udp=<port> token=<hex> char=<hash>
 //   client's first message: QSR1 go, or QSR1 no reason=<word> then a position, or a position.
@@ -19,12 +19,14 @@
 constexpr int AGREEMENT_HZ = 60;
 constexpr uint32_t AGREEMENT_WINDOW = 8;
 constexpr uint32_t AGREEMENT_MAX_DELAY = 8;
+constexpr uint32_t AGREEMENT_AUTO_MIN_DELAY = 1;  // the least an automatic delay comes to
 constexpr size_t AGREEMENT_TEXT_LIMIT = 255;  // bytes; a longer text is no agreement text
 constexpr size_t AGREEMENT_REASON_LIMIT = 32;
 
 struct RbOffer {
     uint32_t rules = 0;
-    uint32_t delay = 0;      // the client's input delay, frames
+    uint32_t delay = 0;      // the client's input delay, frames (AGREEMENT_AUTO_MIN_DELAY for auto)
+    bool autoDelay = false;  // delay=auto: the delay the round trip calls for
     bool udp = false;        // the client can take a datagram side channel
     uint64_t charHash = 0;   // the client's own pack
     uint64_t nonce = 0;
@@ -39,6 +41,9 @@ struct RbAccept {
     uint16_t udpPort = 0;      // 0: no datagram side channel
     uint64_t token = 0;        // proves a datagram comes from this peer
     uint64_t charHash = 0;     // the server's own pack
+    // The server's own note, not in the text: a side asked for delay=auto,
+    // so the START may carry a larger delay than this accept's.
+    bool measureDelay = false;
 };
 
 // The texts, NUL-terminated in `out`; their length, 0 when they do not fit.
@@ -63,6 +68,7 @@ struct RbLocalTerms {
     bool playable = false;     // this build runs the shared match, and the player wants it
     uint32_t rules = 0;
     uint32_t delay = 0;        // own input delay, frames
+    bool autoDelay = false;    // INPUTDELAY=auto
     bool udp = false;
     uint16_t udpPort = 0;      // server: the datagram port it opened, 0 for none
     uint64_t ownCharHash = 0;  // own PLAYER1 pack
@@ -78,3 +84,11 @@ bool DecideAccept(const RbOffer& offer, const RbLocalTerms& local, uint64_t peer
 // loaded here: true for go, false with the reason word for QSR1 no.
 bool DecideGo(const RbOffer& sentOffer, const RbAccept& accept, const RbLocalTerms& local,
               uint64_t peerPackHashHere, const char** reason);
+
+// INPUTDELAY=auto: the frames of 1/60 s an input takes one way (half the
+// round trip), rounded up, within AGREEMENT_AUTO_MIN_DELAY ..
+// AGREEMENT_MAX_DELAY. No round trip measured (0 or less) is the most.
+uint32_t AutoInputDelay(int64_t roundTripNs);
+// The server's delay for START: the accept's, or, when a side asked for
+// auto, the larger of it and the round trip's (measured just before START).
+uint32_t StartInputDelay(const RbAccept& accept, bool roundTripMeasured, int64_t roundTripNs);

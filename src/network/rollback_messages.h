@@ -39,10 +39,14 @@ struct RbPingMsg {
     uint32_t id = 0;
     uint64_t sentNs = 0;  // the sender's monotonic clock, nanoseconds
 };
-// The match (re)starts at this frame.
+// The match (re)starts at this frame, every input `delay` frames after its
+// key: the delay of the accept, or more when a side asked for the delay the
+// round trip calls for (the server measures it just before).
 struct RbStartMsg {
     uint32_t frame = 0;
+    uint8_t delay = 0;  // 0 .. RB_MAX_START_DELAY
 };
+constexpr uint8_t RB_MAX_START_DELAY = 8;
 // The frame whose step decided the match (both sides hold every input up to
 // it) and its winner, 1 or 2. Sent before the sender shows its GAME OVER box.
 struct RbEndMsg {

@@ -60,7 +60,7 @@ int PayloadSize(RbKind kind, const uint8_t* payload, int available) {
         case RbKind::Ping:
         case RbKind::Pong:
         case RbKind::Desync: return 12;
-        case RbKind::Start: return 4;
+        case RbKind::Start: return 5;
         case RbKind::End: return 5;
         case RbKind::State:
             if (available < RB_STATE_FIXED) return RB_STATE_FIXED;
@@ -109,7 +109,10 @@ int DecodeRbRecord(const uint8_t* record, int available, RbRecord* out) {
             out->ping.id = Get32(p);
             out->ping.sentNs = Get64(p + 4);
             return length;
-        case RbKind::Start: out->start.frame = Get32(p); return length;
+        case RbKind::Start:
+            out->start.frame = Get32(p);
+            out->start.delay = p[4];
+            return p[4] <= RB_MAX_START_DELAY ? length : 0;
         case RbKind::End:
             out->end.frame = Get32(p);
             out->end.winner = p[4];
@@ -158,10 +161,12 @@ int EncodeRbPing(const RbPingMsg& msg, bool pong, uint8_t* out, int capacity) {
 }
 
 int EncodeRbStart(const RbStartMsg& msg, uint8_t* out, int capacity) {
-    uint8_t* p = Begin(RbKind::Start, 4, out, capacity);
+    if (msg.delay > RB_MAX_START_DELAY) return 0;
+    uint8_t* p = Begin(RbKind::Start, 5, out, capacity);
     if (p == nullptr) return 0;
     Put32(p, msg.frame);
-    return RB_RECORD_HEADER + 4;
+    p[4] = msg.delay;
+    return RB_RECORD_HEADER + 5;
 }
 
 int EncodeRbEnd(const RbEndMsg& msg, uint8_t* out, int capacity) {

@@ -10,7 +10,7 @@
 //               count inputs of 6 bytes (SimInput's canonical form)
 //     CHECKSUM  frame u32, hash u64
 //     PING/PONG id u32, sent ns u64
-//     START     frame u32
+//     START     frame u32, input delay u8 (0..8)
 //     END       frame u32, winner u8 (1 or 2)
 //     DESYNC    frame u32, local hash u64
 //     STATE     frame u32, total size u16, offset u16, bytes: one piece of the

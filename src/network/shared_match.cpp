@@ -71,6 +71,7 @@ struct Shared {
     RbStreamReader reader;
     RbStateAssembler assembler;
     bool started = false;       // ticking (the client waits for the server's START)
+    uint32_t agreedDelay = 0;   // the accept's delay: START names it or a larger one
     double startedAt = 0;
     double nextTick = 0;
     double heardAt = 0;
@@ -273,6 +274,18 @@ void DumpDesync(const Shared& run, const RbDesyncMsg& desync) {
 
 // --- Receiving -------------------------------------------------------------------
 
+// The match begins at this delay: the session is made afresh for it (no
+// frame has been stepped yet, and nothing but empty probes has come in).
+void StartAtDelay(Shared& run, uint32_t delay) {
+    if (static_cast<int>(delay) != run.session->InputDelay()) {
+        run.session = std::make_unique<RollbackSession>(*run.game, run.server ? 0 : 1, static_cast<int>(delay));
+        if (run.trace != nullptr)
+            std::fprintf(run.trace, "# side=%s delay=%d window=%d\n", run.server ? "server" : "client",
+                         run.session->InputDelay(), ROLLBACK_WINDOW);
+    }
+    run.started = true;
+}
+
 bool TakeRecord(Shared& run, const RbRecord& r, RbMessageBuilder& answer) {
     RollbackSession& s = *run.session;
     switch (r.kind) {
@@ -285,9 +298,12 @@ bool TakeRecord(Shared& run, const RbRecord& r, RbMessageBuilder& answer) {
             if (r.ping.id == run.pingId) run.rttNs = WallNanoseconds() - r.ping.sentNs;
             return true;
         case RbKind::Start:
-            // The server's word that the match begins: the client starts ticking.
+            // The server's word that the match begins: the client starts
+            // ticking, at the delay it names. One below the accept's is no
+            // answer to this side's offer.
             if (!run.server && !run.started && r.start.frame == 0) {
-                run.started = true;
+                if (r.start.delay < run.agreedDelay) return false;
+                StartAtDelay(run, r.start.delay);
                 run.nextTick = WallSeconds();
             }
             return true;
@@ -510,6 +526,7 @@ void RunSharedMatch(const SimConfig& config, const RbAccept& terms, bool server)
     run.session = std::make_unique<RollbackSession>(*run.game, server ? 0 : 1, static_cast<int>(terms.delay));
     run.datagrams = terms.udpPort != 0 && network.datagramSocket != PLAT_INVALID_SOCKET;
     run.token = terms.token;
+    run.agreedDelay = terms.delay;
     if (!server) run.peerDatagramPort = terms.udpPort;
     // The plain exchange's own stepping and drawing are not this match's.
     matchRun.started = false;
@@ -544,10 +561,12 @@ void RunSharedMatch(const SimConfig& config, const RbAccept& terms, bool server)
             return;
         }
         if (server && !run.started && (run.rttNs > 0 || now - run.startedAt > START_PROBE_SECONDS)) {
+            const uint32_t delay = StartInputDelay(terms, run.rttNs > 0, static_cast<int64_t>(run.rttNs));
             RbMessageBuilder message;
-            Add(message, 16, [](uint8_t* at, int room) { return EncodeRbStart(RbStartMsg{0}, at, room); });
+            const RbStartMsg start{0, static_cast<uint8_t>(delay)};
+            Add(message, 16, [&](uint8_t* at, int room) { return EncodeRbStart(start, at, room); });
             Queue(run, message);
-            run.started = true;
+            StartAtDelay(run, delay);
             run.nextTick = now + static_cast<double>(run.rttNs) / 2e9;
         }
         if (!server && run.datagrams && !run.datagramHeard && now - run.probedAt > DATAGRAM_PROBE_INTERVAL) {

@@ -19,7 +19,7 @@ constexpr int NETPLAY_MAX_DELAY = 8;
 
 struct NetplaySettings {
     bool rollback = true;
-    bool autoDelay = false;  // INPUTDELAY=auto: the delay is the default until measured
+    bool autoDelay = false;  // INPUTDELAY=auto: the round trip measured before the match decides
     int inputDelay = NETPLAY_DEFAULT_DELAY;
     bool udp = true;
 };

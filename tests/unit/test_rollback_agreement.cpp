@@ -95,6 +95,10 @@ TEST(RollbackAgreementText, AnOfferDifferingInAnyWayIsNoOffer) {
         "QSR1 offer rules=1 hz=60 delay=2 window=8 udp=1 char=00000000deadbeef nonce=0123456789abcdef x=1",
         "QSR1 accept rules=1 hz=60 delay=2 window=8 udp=1 char=00000000deadbeef nonce=0123456789abcdef",
         "qsr1 offer rules=1 hz=60 delay=2 window=8 udp=1 char=00000000deadbeef nonce=0123456789abcdef",
+        "QSR1 offer rules=1 hz=60 delay=Auto window=8 udp=1 char=00000000deadbeef nonce=0123456789abcdef",
+        "QSR1 offer rules=1 hz=60 delay=autox window=8 udp=1 char=00000000deadbeef nonce=0123456789abcdef",
+        "QSR1 offer rules=1 hz=60 delay=auto2 window=8 udp=1 char=00000000deadbeef nonce=0123456789abcdef",
+        "QSR1 offer rules=1 hz=60 delay= window=8 udp=1 char=00000000deadbeef nonce=0123456789abcdef",
     };
     for (const char* text : refused) EXPECT_FALSE(Offer(text)) << text;
 
@@ -271,3 +275,57 @@ TEST(RollbackAgreementDecision, TheClientGoesOnlyOnAnAnswerToItsOwnOffer) {
 }
 
 }  // namespace
+
+TEST(RollbackAgreementDelay, AutoTakesTheRoundTripMeasuredBeforeStartAndTheLargerWishStands) {
+    // The offer says auto in so many letters, and reads back so.
+    RbOffer sent;
+    sent.rules = 1;
+    sent.autoDelay = true;
+    char text[AGREEMENT_TEXT_LIMIT + 1];
+    ASSERT_GT(FormatRbOffer(sent, text, sizeof text), 0u);
+    EXPECT_NE(std::string(text).find(" delay=auto "), std::string::npos) << text;
+    RbOffer read;
+    ASSERT_TRUE(ParseRbOffer(Bytes(text), std::strlen(text), &read));
+    EXPECT_TRUE(read.autoDelay);
+
+    constexpr int64_t MS = 1'000'000;
+    struct Case {
+        const char* what;
+        bool offerAuto;
+        uint32_t offerDelay;
+        bool localAuto;
+        uint32_t localDelay;
+        bool measured;
+        int64_t roundTrip;
+        uint32_t acceptDelay;  // the floor the accept names
+        uint32_t startDelay;   // what START carries
+    };
+    const Case cases[] = {
+        {"neither auto: the larger, whatever the trip", false, 2, false, 3, true, 400 * MS, 3, 3},
+        {"client auto, a trip on one machine", true, 0, false, 0, true, 200'000, 1, 1},
+        {"client auto, 100 ms: 50 ms is 3 frames", true, 0, false, 0, true, 100 * MS, 1, 3},
+        {"client auto, just past 3 frames one way", true, 0, false, 0, true, 100 * MS + 2, 1, 4},
+        {"server auto, 200 ms: 6 frames", false, 0, true, 0, true, 200 * MS, 1, 6},
+        {"auto, a second's trip clamps to 8", true, 0, true, 0, true, 1000 * MS, 1, 8},
+        {"auto, no answer to the probe: the most", true, 0, false, 0, false, 0, 1, 8},
+        {"auto below the other side's fixed wish", true, 0, false, 5, true, 40 * MS, 5, 5},
+        {"auto above the other side's fixed wish", false, 2, true, 0, true, 200 * MS, 2, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RbOffer offer;
+        offer.rules = 1;
+        offer.charHash = 0x1234;
+        offer.autoDelay = c.offerAuto;
+        offer.delay = c.offerAuto ? AGREEMENT_AUTO_MIN_DELAY : c.offerDelay;
+        RbLocalTerms local = Terms(c.localAuto ? AGREEMENT_AUTO_MIN_DELAY : c.localDelay, false, 0);
+        local.autoDelay = c.localAuto;
+        RbAccept accept;
+        const char* reason = nullptr;
+        ASSERT_TRUE(DecideAccept(offer, local, 0x1234, 7, 9, 2.45f, 0.1f, &accept, &reason));
+        EXPECT_EQ(accept.delay, c.acceptDelay);
+        EXPECT_EQ(StartInputDelay(accept, c.measured, c.roundTrip), c.startDelay);
+        // The client goes on its own offer's accept.
+        EXPECT_TRUE(DecideGo(offer, accept, Terms(0, false, 0), 0x5555, &reason)) << reason;
+    }
+}

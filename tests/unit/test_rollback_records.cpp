@@ -39,7 +39,7 @@ std::vector<Bytes> OneOfEach() {
     all.emplace_back(buffer, buffer + EncodeRbChecksum({30, 0xFFFFFFFFFFFFFFFFull}, buffer, sizeof buffer));
     all.emplace_back(buffer, buffer + EncodeRbPing({1, 123456789012345ull}, false, buffer, sizeof buffer));
     all.emplace_back(buffer, buffer + EncodeRbPing({2, 0}, true, buffer, sizeof buffer));
-    all.emplace_back(buffer, buffer + EncodeRbStart({0}, buffer, sizeof buffer));
+    all.emplace_back(buffer, buffer + EncodeRbStart({0, 8}, buffer, sizeof buffer));
     all.emplace_back(buffer, buffer + EncodeRbEnd({4000, 2}, buffer, sizeof buffer));
     all.emplace_back(buffer, buffer + EncodeRbDesync({60, 0x0123456789abcdefull}, buffer, sizeof buffer));
     const uint8_t piece[3] = {9, 8, 7};
@@ -88,6 +88,7 @@ TEST(RollbackRecords, EachKindReadsBackWhatWasWritten) {
     EXPECT_EQ(r.ping.id, 2u);
     ASSERT_GT(DecodeRbRecord(all[5].data(), static_cast<int>(all[5].size()), &r), 0);
     EXPECT_EQ(r.kind, RbKind::Start);
+    EXPECT_EQ(r.start.delay, 8);
     ASSERT_GT(DecodeRbRecord(all[6].data(), static_cast<int>(all[6].size()), &r), 0);
     EXPECT_EQ(r.kind, RbKind::End);
     EXPECT_EQ(r.end.frame, 4000u);
@@ -162,6 +163,13 @@ TEST(RollbackRecords, LengthsAndFieldsNoHonestSideWritesAreRefused) {
         EXPECT_EQ(DecodeRbRecord(end.data(), static_cast<int>(end.size()), &r), 0) << int(winner);
     }
     EXPECT_EQ(EncodeRbEnd({1, 0}, buffer, sizeof buffer), 0);
+    // A delay past the window's reach.
+    for (uint8_t delay : {9, 255}) {
+        Bytes start(buffer, buffer + EncodeRbStart({0, 2}, buffer, sizeof buffer));
+        start.back() = delay;
+        EXPECT_EQ(DecodeRbRecord(start.data(), static_cast<int>(start.size()), &r), 0) << int(delay);
+        EXPECT_EQ(EncodeRbStart({0, delay}, buffer, sizeof buffer), 0);
+    }
     RbInputMsg tooMany;
     tooMany.count = 33;
     EXPECT_EQ(EncodeRbInput(tooMany, buffer, sizeof buffer), 0);
@@ -308,7 +316,7 @@ Fed FeedInPieces(const Bytes& stream, size_t piece, bool refuseStates = false) {
 
 Bytes Record(int (*encode)(const RbStartMsg&, uint8_t*, int), uint32_t frame) {
     uint8_t buffer[64];
-    return Bytes(buffer, buffer + encode(RbStartMsg{frame}, buffer, sizeof buffer));
+    return Bytes(buffer, buffer + encode(RbStartMsg{frame, 2}, buffer, sizeof buffer));
 }
 
 }  // namespace
