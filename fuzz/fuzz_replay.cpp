@@ -42,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     for (uint32_t step = 0; step < replay.steps; ++step) {
         hashWhenDue();
-        if (const ReplayOverride* o = ReplayOverrideAt(replay, step)) AddReplayOverride(&writer, *o);
+        if (const ReplayOverride* o = ReplayOverrideAt(replay, step)) {
+            AddReplayOverride(&writer, o->bytes.data(), o->bytes.size());
+        }
         AddReplayStep(&writer, ReplayInputsAt(replay, step));
     }
     hashWhenDue();

@@ -70,17 +70,9 @@ void CloseRun(ReplayWriter* writer) {
 
 void WriteOverride(ReplayWriter* writer) {
     if (!writer->haveOverride) return;
-    const ReplayOverride& o = writer->override;
-    std::vector<uint8_t>& out = writer->bytes;
-    Put8(&out, TAG_OVERRIDE);
-    Put8(&out, o.fields);
-    if (o.fields & REPLAY_OVERRIDE_CLIP) Put8(&out, o.clip);
-    if (o.fields & REPLAY_OVERRIDE_POSITION) {
-        PutLittle(&out, o.positionXBits, 4);
-        PutLittle(&out, o.positionYBits, 4);
-    }
-    if (o.fields & REPLAY_OVERRIDE_HEALTH) PutLittle(&out, o.healthBits, 4);
-    if (o.fields & REPLAY_OVERRIDE_PAUSE) Put8(&out, o.paused);
+    Put8(&writer->bytes, TAG_OVERRIDE);
+    Put8(&writer->bytes, static_cast<uint8_t>(writer->override.size()));
+    writer->bytes.insert(writer->bytes.end(), writer->override.begin(), writer->override.end());
     writer->haveOverride = false;
 }
 
@@ -249,24 +241,12 @@ bool ReadRecords(Reader& r, Replay* replay) {
                 if (overrideAtStep) return r.Fail("two overrides stand before one step");
                 ReplayOverride o;
                 o.step = steps;
-                const char* cut = "an override record is cut short";
-                if (!r.Get8(&o.fields, cut)) return false;
-                if (o.fields == 0 || (o.fields & ~REPLAY_OVERRIDE_FIELDS)) {
-                    return r.Fail("an override sets no field or unknown ones");
-                }
-                if (o.fields & REPLAY_OVERRIDE_CLIP) {
-                    if (!r.Get8(&o.clip, cut)) return false;
-                    if (o.clip > REPLAY_MAX_CLIP) return r.Fail("an override names no clip");
-                }
-                if ((o.fields & REPLAY_OVERRIDE_POSITION) &&
-                    (!r.Get32(&o.positionXBits, cut) || !r.Get32(&o.positionYBits, cut))) {
-                    return false;
-                }
-                if ((o.fields & REPLAY_OVERRIDE_HEALTH) && !r.Get32(&o.healthBits, cut)) return false;
-                if (o.fields & REPLAY_OVERRIDE_PAUSE) {
-                    if (!r.Get8(&o.paused, cut)) return false;
-                    if (o.paused > 1) return r.Fail("an override's pause is neither 0 nor 1");
-                }
+                uint8_t n;
+                if (!r.Get8(&n, "an override record is cut short")) return false;
+                if (n == 0 || n > REPLAY_MAX_OVERRIDE) return r.Fail("an override's length is out of range");
+                if (!r.Take(n, "an override record is cut short")) return false;
+                o.bytes.assign(r.data + r.at, r.data + r.at + n);
+                r.at += n;
                 replay->overrides.push_back(o);
                 overrideAtStep = true;
                 break;
@@ -339,21 +319,9 @@ void AddReplayHash(ReplayWriter* writer, uint64_t hash) {
     writer->hashedStep = writer->steps;
 }
 
-void AddReplayOverride(ReplayWriter* writer, const ReplayOverride& o) {
-    if (writer->finished || writer->full) return;
-    const uint8_t fields = o.fields & REPLAY_OVERRIDE_FIELDS;
-    if (fields == 0) return;
-    ReplayOverride& mine = writer->override;
-    if (!writer->haveOverride) mine = ReplayOverride{};
-    mine.step = writer->steps;
-    mine.fields |= fields;
-    if (fields & REPLAY_OVERRIDE_CLIP) mine.clip = std::min(o.clip, REPLAY_MAX_CLIP);
-    if (fields & REPLAY_OVERRIDE_POSITION) {
-        mine.positionXBits = o.positionXBits;
-        mine.positionYBits = o.positionYBits;
-    }
-    if (fields & REPLAY_OVERRIDE_HEALTH) mine.healthBits = o.healthBits;
-    if (fields & REPLAY_OVERRIDE_PAUSE) mine.paused = o.paused != 0;
+void AddReplayOverride(ReplayWriter* writer, const uint8_t* bytes, size_t size) {
+    if (writer->finished || writer->full || !bytes || size == 0 || size > REPLAY_MAX_OVERRIDE) return;
+    writer->override.assign(bytes, bytes + size);
     writer->haveOverride = true;
 }
 

@@ -18,9 +18,9 @@
 //               field i%3: buttons, mouse x, mouse y), each changed field as
 //               a u16, then the run length (unsigned LEB128, at least 1)
 //   2 hash:     step (LEB128), u64 hash of the state after that many steps
-//   3 override: u8 fields (REPLAY_OVERRIDE_*), then clip (u8), position x
-//               and y (float bits), health (float bits), paused (u8), each
-//               only where its field bit is set; it acts before the next step
+//   3 override: u8 length (1..REPLAY_MAX_OVERRIDE), that many bytes of what
+//               the game put into the state from outside (a network peer's
+//               records), coded by the game; it acts before the next step
 //   4 end:      u8 outcome, step count (LEB128); nothing may follow it.
 // Inputs start as all zero. A hash is written at step 0 and at every
 // multiple of the interval the match reaches, and a run never crosses one.
@@ -38,7 +38,7 @@
 
 constexpr uint16_t REPLAY_FORMAT_VERSION = 1;
 constexpr size_t REPLAY_INPUT_BYTES = 6;           // one player's input of one step, canonical
-constexpr uint16_t REPLAY_BUTTON_MASK = 0x0FFF;    // the button bits a step reads
+constexpr uint16_t REPLAY_BUTTON_MASK = 0x7FFF;    // the button bits a step reads
 constexpr uint32_t REPLAY_HASH_INTERVAL = 60;      // steps between state hashes
 constexpr uint32_t REPLAY_MAX_STEPS = 60u * 60u * 60u * 4u;  // four hours of steps
 constexpr size_t REPLAY_MAX_FILE_BYTES = 16u << 20;
@@ -85,22 +85,12 @@ struct ReplayHeader {
     uint8_t bindings[2][REPLAY_BINDINGS] = {};
 };
 
-// What the peer's records did to fighter 2 just before step `step` (the
-// step that makes the state step + 1).
-constexpr uint8_t REPLAY_OVERRIDE_CLIP = 1;
-constexpr uint8_t REPLAY_OVERRIDE_POSITION = 2;
-constexpr uint8_t REPLAY_OVERRIDE_HEALTH = 4;
-constexpr uint8_t REPLAY_OVERRIDE_PAUSE = 8;
-constexpr uint8_t REPLAY_OVERRIDE_FIELDS = 15;
-constexpr uint8_t REPLAY_MAX_CLIP = 15;
+// What came into the state from outside just before step `step` (the step
+// that makes the state step + 1), in the game's own coding.
+constexpr size_t REPLAY_MAX_OVERRIDE = 128;
 struct ReplayOverride {
     uint32_t step = 0;
-    uint8_t fields = 0;  // REPLAY_OVERRIDE_* bits
-    uint8_t clip = 0;
-    uint32_t positionXBits = 0;
-    uint32_t positionYBits = 0;
-    uint32_t healthBits = 0;
-    uint8_t paused = 0;  // 0 or 1
+    std::vector<uint8_t> bytes;  // 1 .. REPLAY_MAX_OVERRIDE
 
     bool operator==(const ReplayOverride&) const = default;
 };
@@ -148,7 +138,7 @@ struct ReplayWriter {
     uint32_t hashedStep = 0;    // last step hashed, valid when hashed
     bool hashed = false;
     bool haveOverride = false;  // an override waits for the next step
-    ReplayOverride override;
+    std::vector<uint8_t> override;
     bool finished = false;
     bool full = false;          // REPLAY_MAX_STEPS reached: further steps are dropped
 };
@@ -156,9 +146,10 @@ void BeginReplay(ReplayWriter* writer, const ReplayHeader& header);
 // True when the state after the steps added so far is to be hashed now.
 bool ReplayHashDue(const ReplayWriter& writer);
 void AddReplayHash(ReplayWriter* writer, uint64_t hash);
-// Fields of an override for the next step; several before one step merge,
-// the later value of a field winning.
-void AddReplayOverride(ReplayWriter* writer, const ReplayOverride& override);
+// An override before the next step (1 .. REPLAY_MAX_OVERRIDE bytes; others
+// are dropped). Of several before one step the last stands, as each puts the
+// whole change in place.
+void AddReplayOverride(ReplayWriter* writer, const uint8_t* bytes, size_t size);
 // One step's inputs; button bits outside REPLAY_BUTTON_MASK are cleared.
 void AddReplayStep(ReplayWriter* writer, const ReplayInputs& inputs);
 void FinishReplay(ReplayWriter* writer, ReplayOutcome outcome);

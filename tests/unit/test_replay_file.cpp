@@ -68,27 +68,13 @@ Played PlayMatch(uint32_t steps, ReplayOutcome outcome) {
     BeginReplay(&m.writer, SampleHeader());
     for (uint32_t s = 0; s < steps; ++s) {
         if (s % 97 == 5) {
+            // An override of a length that grows with the step, up to the largest.
             ReplayOverride o;
-            o.fields = static_cast<uint8_t>(1 + s % REPLAY_OVERRIDE_FIELDS);
-            o.clip = static_cast<uint8_t>(s % 6);
-            o.positionXBits = s * 3;
-            o.positionYBits = ~s;
-            o.healthBits = 0x42C80000u;  // 100.0f
-            o.paused = s & 1;
-            AddReplayOverride(&m.writer, o);
             o.step = s;
-            // What stays of the fields not set is the zero of a fresh override.
-            ReplayOverride kept;
-            kept.step = s;
-            kept.fields = o.fields;
-            if (o.fields & REPLAY_OVERRIDE_CLIP) kept.clip = o.clip;
-            if (o.fields & REPLAY_OVERRIDE_POSITION) {
-                kept.positionXBits = o.positionXBits;
-                kept.positionYBits = o.positionYBits;
-            }
-            if (o.fields & REPLAY_OVERRIDE_HEALTH) kept.healthBits = o.healthBits;
-            if (o.fields & REPLAY_OVERRIDE_PAUSE) kept.paused = o.paused;
-            m.overrides.push_back(kept);
+            for (uint32_t i = 0; i < 1 + s % REPLAY_MAX_OVERRIDE; ++i) o.bytes.push_back(static_cast<uint8_t>(s + i));
+            if (s == 5) o.bytes.assign(REPLAY_MAX_OVERRIDE, 0xAB);
+            AddReplayOverride(&m.writer, o.bytes.data(), o.bytes.size());
+            m.overrides.push_back(o);
         }
         ReplayInputs in;
         if (s >= 300 && s < 500) {
@@ -155,22 +141,17 @@ TEST(ReplayFile, ReadsBackEveryStepHashOverrideAndOutcome) {
     }
 }
 
-TEST(ReplayFile, OverridesBeforeOneStepMergeWithTheLaterFieldWinning) {
+TEST(ReplayFile, OfOverridesBeforeOneStepTheLastStands) {
     ReplayWriter w;
     BeginReplay(&w, SampleHeader());
     Step(&w, Inputs(1, 0));
-    ReplayOverride first;
-    first.fields = REPLAY_OVERRIDE_CLIP | REPLAY_OVERRIDE_POSITION;
-    first.clip = 2;
-    first.positionXBits = 10;
-    first.positionYBits = 11;
-    ReplayOverride second;
-    second.fields = REPLAY_OVERRIDE_POSITION | REPLAY_OVERRIDE_PAUSE;
-    second.positionXBits = 20;
-    second.positionYBits = 21;
-    second.paused = 1;
-    AddReplayOverride(&w, first);
-    AddReplayOverride(&w, second);
+    const uint8_t first[] = {1, 2, 3};
+    const uint8_t second[] = {9};
+    const std::vector<uint8_t> tooLong(REPLAY_MAX_OVERRIDE + 1, 7);
+    AddReplayOverride(&w, first, sizeof first);
+    AddReplayOverride(&w, second, sizeof second);
+    AddReplayOverride(&w, tooLong.data(), tooLong.size());  // dropped: no reader would take it
+    AddReplayOverride(&w, second, 0);
     Step(&w, Inputs(1, 0));  // the same inputs on both sides of the override
     Finish(&w, ReplayOutcome::Quit);
 
@@ -178,14 +159,10 @@ TEST(ReplayFile, OverridesBeforeOneStepMergeWithTheLaterFieldWinning) {
     std::string error;
     ASSERT_TRUE(Parse(w.bytes, &r, &error)) << error;
     ASSERT_EQ(r.overrides.size(), 1u);
-    const ReplayOverride& o = r.overrides[0];
-    EXPECT_EQ(o.step, 1u);
-    EXPECT_EQ(o.fields, REPLAY_OVERRIDE_CLIP | REPLAY_OVERRIDE_POSITION | REPLAY_OVERRIDE_PAUSE);
-    EXPECT_EQ(o.clip, 2);
-    EXPECT_EQ(o.positionXBits, 20u);
-    EXPECT_EQ(o.positionYBits, 21u);
-    EXPECT_EQ(o.paused, 1);
+    EXPECT_EQ(r.overrides[0].step, 1u);
+    EXPECT_EQ(r.overrides[0].bytes, std::vector<uint8_t>{9});
     EXPECT_EQ(ReplayInputsAt(r, 1), Inputs(1, 0));
+    EXPECT_EQ(r.steps, 2u);
 }
 
 TEST(ReplayFile, ButtonsNoStepReadsAreNotWritten) {
@@ -196,7 +173,7 @@ TEST(ReplayFile, ButtonsNoStepReadsAreNotWritten) {
     Replay r;
     std::string error;
     ASSERT_TRUE(Parse(w.bytes, &r, &error)) << error;
-    EXPECT_EQ(ReplayInputsAt(r, 0), Inputs(0x0123, 0, 0x0FFF));
+    EXPECT_EQ(ReplayInputsAt(r, 0), Inputs(0x7123, 0, 0x7FFF));
 }
 
 // Whatever the writer has put out at any moment is a readable replay (a
@@ -320,7 +297,7 @@ TEST(ReplayFile, RefusesMalformedFilesWithAReason) {
         {"no step in a run", WithRecords({1, 1, 5, 0, 0}), "holds no step"},
         {"run across a hash", WithRecords({1, 1, 5, 0, 61}), "passes a state hash"},
         {"run up to a hash, then no hash", WithRecords({1, 1, 5, 0, 60, 1, 2, 5, 0, 1}), "hash is missing"},
-        {"buttons no step reads", WithRecords({1, 1, 0, 0x10, 1}), "buttons no step reads"},
+        {"buttons no step reads", WithRecords({1, 1, 0, 0x80, 1}), "buttons no step reads"},
         {"a field set to its value", WithRecords({1, 2, 0, 0, 1}), "to its value"},
         {"unknown input fields", WithRecords({1, 0x40, 0, 0, 1}), "unknown fields"},
         {"a repeated run", WithRecords({1, 1, 5, 0, 1, 1, 0, 1}), "repeats the inputs"},
@@ -328,10 +305,9 @@ TEST(ReplayFile, RefusesMalformedFilesWithAReason) {
         {"count too long", WithRecords({1, 1, 5, 0, 0x81, 0x80, 0x80, 0x80, 0x80, 0x01}), "too long"},
         {"hash out of place", WithRecords({1, 1, 5, 0, 3, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0}), "out of place"},
         {"second hash at one step", WithRecords({2, 0, 0, 0, 0, 0, 0, 0, 0, 0}), "out of place"},
-        {"override of nothing", WithRecords({3, 0}), "no field or unknown"},
-        {"override of unknown fields", WithRecords({3, 0x10}), "no field or unknown"},
-        {"override of no clip", WithRecords({3, 1, 16}), "names no clip"},
-        {"override pause of 2", WithRecords({3, 8, 2}), "neither 0 nor 1"},
+        {"empty override", WithRecords({3, 0}), "length is out of range"},
+        {"override too long", WithRecords({3, REPLAY_MAX_OVERRIDE + 1}), "length is out of range"},
+        {"override cut short", WithRecords({3, 2, 1}), "cut short"},
         {"two overrides before a step", WithRecords({3, 1, 1, 3, 1, 2}), "two overrides"},
         {"unknown record", WithRecords({9}), "unknown kind"},
         {"unknown outcome", WithRecords({1, 1, 5, 0, 1, 4, 7, 1}), "outcome is unknown"},
@@ -350,7 +326,7 @@ TEST(ReplayFile, RefusesMalformedFilesWithAReason) {
     // faults, not their surroundings.
     Replay r;
     std::string error;
-    EXPECT_TRUE(Parse(WithRecords({1, 1, 5, 0, 1, 3, 9, 1, 1, 1, 0, 1, 4, 1, 2}), &r, &error)) << error;
+    EXPECT_TRUE(Parse(WithRecords({1, 1, 5, 0, 1, 3, 2, 8, 9, 1, 0, 1, 4, 1, 2}), &r, &error)) << error;
     EXPECT_EQ(r.steps, 2u);
     EXPECT_EQ(r.outcome, ReplayOutcome::Fighter1Won);
 }
