@@ -167,9 +167,10 @@ bool ReadHeader(Reader& r, ReplayHeader* h) {
     h->mode = static_cast<ReplayMode>(mode);
     uint32_t playMode;
     if (!r.Get32(&playMode, cut) || !r.GetLittle(&seed, 8, cut) || !r.Get32(&h->gravityBits, cut) ||
-        !r.Get32(&h->airControlBits, cut)) {
+        !r.Get32(&h->airControlBits, cut) || !r.Get8(&h->mouseFighter, cut)) {
         return false;
     }
+    if (h->mouseFighter > 2) return r.Fail("the mouse's fighter is unknown");
     h->playMode = static_cast<int32_t>(playMode);
     h->seed = seed;
     for (ReplayPack& pack : h->packs) {
@@ -292,6 +293,7 @@ void BeginReplay(ReplayWriter* writer, const ReplayHeader& h) {
     PutLittle(&out, h.seed, 8);
     PutLittle(&out, h.gravityBits, 4);
     PutLittle(&out, h.airControlBits, 4);
+    Put8(&out, h.mouseFighter);
     for (const ReplayPack& pack : h.packs) {
         // A pack always has a name; an empty one would make the file unreadable.
         PutName(&out, pack.name.empty() ? std::string("?") : pack.name);

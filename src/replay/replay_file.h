@@ -10,7 +10,7 @@
 // Layout, little-endian throughout:
 //   "QSKYREPL", u16 format version
 //   u32 rules version, u8 mode, i32 play mode, u64 seed,
-//   u32 gravity bits, u32 air control bits,
+//   u32 gravity bits, u32 air control bits, u8 mouse fighter (0..2),
 //   two packs: u8 name length (1..64), name, u64 simulation data hash,
 //   two players: u8 name length (0..64), name, nine binding scan codes,
 //   then records, each a tag byte:
@@ -80,6 +80,7 @@ struct ReplayHeader {
     uint64_t seed = 0;
     uint32_t gravityBits = 0;     // the float's bits
     uint32_t airControlBits = 0;  // the float's bits
+    uint8_t mouseFighter = 1;     // 0 none, 1 or 2
     ReplayPack packs[2];
     std::string playerNames[2];
     uint8_t bindings[2][REPLAY_BINDINGS] = {};

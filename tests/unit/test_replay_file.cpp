@@ -19,6 +19,7 @@ ReplayHeader SampleHeader() {
     h.seed = 0x0123456789ABCDEFull;
     h.gravityBits = 0x3DCCCCCDu;     // 0.1f
     h.airControlBits = 0x80000001u;  // a negative denormal: bits, not a value
+    h.mouseFighter = 2;
     h.packs[0] = {"Ken", 0x1111222233334444ull};
     h.packs[1] = {"Strider", 0xFFFFFFFFFFFFFFFFull};
     h.playerNames[0] = "";
@@ -101,6 +102,7 @@ void ExpectSameHeader(const ReplayHeader& a, const ReplayHeader& b) {
     EXPECT_EQ(a.seed, b.seed);
     EXPECT_EQ(a.gravityBits, b.gravityBits);
     EXPECT_EQ(a.airControlBits, b.airControlBits);
+    EXPECT_EQ(a.mouseFighter, b.mouseFighter);
     for (int p = 0; p < 2; ++p) {
         EXPECT_EQ(a.packs[p].name, b.packs[p].name);
         EXPECT_EQ(a.packs[p].simHash, b.packs[p].simHash);
@@ -278,8 +280,10 @@ TEST(ReplayFile, RefusesMalformedFilesWithAReason) {
     olderFormat[8] = 0;
     std::vector<uint8_t> badMode = HeaderBytes();
     badMode[14] = 9;
+    std::vector<uint8_t> badMouse = HeaderBytes();
+    badMouse[35] = 3;
     std::vector<uint8_t> longName = HeaderBytes();
-    longName[35] = 65;  // the first pack's name length, after magic, version and the fixed fields
+    longName[36] = 65;  // the first pack's name length, after magic, version and the fixed fields
 
     struct Case {
         const char* what;
@@ -292,6 +296,7 @@ TEST(ReplayFile, RefusesMalformedFilesWithAReason) {
         {"newer format", newerFormat, "format version 2"},
         {"older format", olderFormat, "format version 0"},
         {"unknown mode", badMode, "mode is unknown"},
+        {"unknown mouse fighter", badMouse, "mouse's fighter is unknown"},
         {"long name", longName, "longer than 64"},
         {"steps before the first hash", WithRecords({1, 0, 1}, false), "hash is missing"},
         {"no step in a run", WithRecords({1, 1, 5, 0, 0}), "holds no step"},
