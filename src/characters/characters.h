@@ -165,13 +165,8 @@ const SoundList& SoundsOf(const Fighter& fighter, SoundKind kind);
 
 // Picks the frame of the current clip at time t; returns the clip index.
 uint32_t AdvanceClip(Fighter* fighter, float t);
-// Turns held attack keys and mouse buttons into a clip; picks an ATTACK sound.
-void RequestAction(Fighter* fighter);
 // Sets clipIndex to `clip` when the fighter's character has it; otherwise the
 // fighter stays in its current clip.
 void SetClipIfPresent(Fighter* fighter, uint32_t clip);
-// One sound of a non-empty list: the only one, or a pseudo-random pick (a
-// number is drawn only when there is a choice).
-PlatSegment* PickSound(const SoundList& list);
 // The texture of the frame the fighter shows, or null (nothing to draw).
 PlatTexture* ShownTexture(const Fighter& fighter);

@@ -1,11 +1,9 @@
-// Playing a clip's frames over time and turning attack keys into clips.
+// Playing a clip's frames over time (the character previewer's; the match
+// plays its clips in its own step).
 #include <cmath>
-#include <cstdlib>
 
 #include "characters/characters.h"
-#include "input/input.h"
 #include "match/match_state.h"
-#include "settings/settings.h"
 
 namespace {
 
@@ -34,11 +32,6 @@ uint32_t ClipFlagsOf(const Fighter& fighter) {
 
 const SoundList& SoundsOf(const Fighter& fighter, SoundKind kind) {
     return fighter.character != nullptr ? fighter.character->sounds[kind] : noSounds;
-}
-
-PlatSegment* PickSound(const SoundList& list) {
-    if (list.Count() == 1) return list.segments[0];
-    return list.segments[static_cast<uint32_t>(std::rand()) % list.Count()];
 }
 
 PlatTexture* ShownTexture(const Fighter& fighter) {
@@ -87,30 +80,4 @@ uint32_t AdvanceClip(Fighter* fighter, float t) {
 
 void SetClipIfPresent(Fighter* fighter, uint32_t clip) {
     if (ClipOf(*fighter, clip) != nullptr) fighter->clipIndex = clip;
-}
-
-void RequestAction(Fighter* fighter) {
-    const KeyBindings& keys = fighter->keys;
-    const uint8_t* buttons = input.mouseState.rgbButtons;
-    const uint8_t* held = input.keyState;
-    uint32_t flags = ClipFlagsOf(*fighter);
-    bool requested = true;
-    uint32_t clip = fighter->clipIndex;
-    if (held[keys.attackLow] || buttons[1]) {
-        clip = (flags & FLAG_ATTACKLOW) ? CLIP_ATTACKLOW : CLIP_ATTACK;
-    } else if (held[keys.attackMed] || buttons[0]) {
-        clip = (flags & FLAG_ATTACKMED) ? CLIP_ATTACKMED : CLIP_ATTACK;
-    } else if (held[keys.attackHigh] || buttons[2]) {
-        clip = (flags & FLAG_ATTACKHIGH) ? CLIP_ATTACKHIGH : CLIP_ATTACK;
-    } else if (held[keys.attack]) {
-        clip = (flags & FLAG_ATTACK) ? CLIP_ATTACK : CLIP_ATTACKMED;
-    } else {
-        requested = false;
-    }
-    // The fallbacks name clips a character need not have: then the fighter
-    // simply stays where it is.
-    if (requested) SetClipIfPresent(fighter, clip);
-
-    const SoundList& attacks = SoundsOf(*fighter, SOUND_ATTACK);
-    if (settings.playSound && !attacks.Empty()) fighter->pendingSound = PickSound(attacks);
 }

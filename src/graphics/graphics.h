@@ -48,10 +48,9 @@ void FreeDisplayModes();
 
 // Scene.
 PlatResult BuildSceneGeometry();
-// One frame of the match: advances it (UpdateFrame: the computer opponent,
-// physics, the winner's box, clip playback, sounds) by the step the loop's
-// clock gave, then draws and presents it. The match advances here and nowhere
-// else, so exactly once per drawn frame.
+// One frame of the match: advances it (UpdateFrame: the fixed steps the
+// loop's clock made due, with their sounds and the winner's box), then draws
+// the newest state and presents it. The match advances here and nowhere else.
 void DrawFrame();
 // The match's picture of the current state, inside a begun scene, without
 // updating it: what DrawFrame draws after the update, and PresentLastFrame again.

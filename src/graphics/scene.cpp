@@ -4,9 +4,9 @@
 
 #include "graphics/graphics.h"
 #include "characters/characters.h"
-#include "match/match.h"
 #include "match/match_state.h"
 #include "network/remote_motion.h"
+#include "shell/match_steps.h"
 #include "settings/settings.h"
 
 static constexpr uint32_t QUAD_BYTES = 4 * sizeof(PlatVertex);

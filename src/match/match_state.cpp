@@ -60,7 +60,6 @@ void GiveCharacter(Fighter* fighter, Character* character) {
     fighter->clipStartTime = 0.0f;
     fighter->shownClip = -1;  // nothing drawn until its first frame is chosen
     fighter->shownFrame = 0;
-    fighter->pendingSound = nullptr;
     ChooseBoxOrientation(fighter, fighter->facingLeft);
 }
 
@@ -73,14 +72,7 @@ void GivePlaceholderCharacter(Fighter* fighter) {
     fighter->shownFrame = 0;
 }
 
-Fighter* MouseFighterRecord() {
-    switch (match.mouseFighter) {
-        case MouseFighter::Fighter1: return &fighter1;
-        case MouseFighter::Fighter2: return &fighter2;
-        case MouseFighter::None: break;
-    }
-    return nullptr;
-}
+bool IsPlaceholderCharacter(const Character* character) { return character == &placeholderCharacter; }
 
 void SetMatchStartupValues() {
     fighter1 = Fighter{};

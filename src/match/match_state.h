@@ -36,7 +36,6 @@ struct Fighter {
     int32_t shownClip = -1;                // -1: nothing shown yet
     uint32_t shownFrame = 0;
 
-    PlatSegment* pendingSound = nullptr;  // chosen this frame; played and cleared by UpdateFrame
     KeyBindings keys = {};                // from the settings file and the menu
 };
 
@@ -98,10 +97,10 @@ void GiveCharacter(Fighter* fighter, Character* character);
 // Fighter 2's stand-in before it has a character: one frame whose boxes touch
 // nothing and no texture, so every match step runs on it unchanged.
 void GivePlaceholderCharacter(Fighter* fighter);
+// The stand-in GivePlaceholderCharacter gives: no character the match plays.
+bool IsPlaceholderCharacter(const Character* character);
 // Sets every existing clip's activeBoxes to boxes (mirrored false) or
 // mirroredBoxes, then currentBox to clip 0's first box.
 void ChooseBoxOrientation(Fighter* fighter, bool mirrored);
 // Sets activeBoxes of every existing clip without touching currentBox.
 void SetClipOrientation(Fighter* fighter, bool mirrored);
-// The fighter the mouse moves, or null.
-Fighter* MouseFighterRecord();

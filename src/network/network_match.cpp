@@ -17,6 +17,7 @@
 #include "settings/settings.h"
 #include "shell/clock.h"
 #include "shell/errors.h"
+#include "shell/match_steps.h"
 #include "shell/pause.h"
 #include "shell/shell.h"
 
@@ -183,6 +184,7 @@ bool MatchOutcomeSettled() {
 void RunNetworkMatch() {
     // Fighter 2 is stepped every frame of the wait, before it has a character.
     GivePlaceholderCharacter(&fighter2);
+    StartMatchRun();
 
     bool started = settings.playMode == PLAYMODE_CLIENT
                        ? StartClient(settings.serverName.c_str(), settings.localPort)

@@ -5,6 +5,7 @@
 #include "match/match_state.h"
 #include "settings/settings.h"
 #include "shell/errors.h"
+#include "shell/match_steps.h"
 #include "shell/pause.h"
 #include "shell/shell.h"
 
@@ -25,6 +26,7 @@ void RunLocalMatch() {
         }
     }
     GiveCharacter(&fighter2, character);
+    StartMatchRun();
 
     const MatchPassSteps steps;
     while (RunMatchPass(steps) != MatchPass::Quit) {

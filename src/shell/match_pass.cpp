@@ -5,6 +5,7 @@
 #include "match/match_state.h"
 #include "platform/platform.h"
 #include "shell/clock.h"
+#include "shell/match_steps.h"
 #include "shell/pause.h"
 #include "shell/shell.h"
 
@@ -18,6 +19,9 @@ MatchPass RunMatchPass(const MatchPassSteps& steps) {
     }
     if (steps.pollInput) PollInput();
     if (steps.afterInput && !steps.afterInput()) return MatchPass::Stopped;
+    // What the peer's records did to fighter 2 goes into the match now,
+    // whether or not a step is due this pass.
+    SyncMatchRun();
     if (paused) {
         if (steps.whilePaused) steps.whilePaused();
         return MatchPass::Paused;

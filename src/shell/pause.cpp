@@ -8,19 +8,17 @@
 #include "platform/platform.h"
 #include "shell/clock.h"
 #include "shell/errors.h"
+#include "shell/match_steps.h"
 
 int paused = 0;
 
 void SetPaused(int flag) {
     paused = flag;
+    // The match stops at a paused step; the first step after it starts the
+    // match clock over (spawn and clip times with it).
+    PauseMatchRun();
     if (flag != 0) return;
-    // Kept: the spawn time turns this way round on resume (the last frame's
-    // time minus the spawn time); the spawn rhythm players know after a pause
-    // depends on it.
-    match.lastSpawnTime = match.currentTime - match.lastSpawnTime;
     const float t = static_cast<float>(ClockSeconds(true));
-    fighter1.clipStartTime = t;
-    fighter2.clipStartTime = t;
     match.currentTime = t;
     match.previousTime = t;
 }

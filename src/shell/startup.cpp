@@ -1,6 +1,5 @@
 // The program's life: start-up values, the start-up sequence with its failure
 // exits, the menu phase, the match reset, the dispatch and shutdown.
-#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -15,6 +14,7 @@
 #include "shell/clock.h"
 #include "shell/pause.h"
 #include "shell/errors.h"
+#include "shell/match_steps.h"
 #include "shell/shell.h"
 #include "sound/sound.h"
 
@@ -33,7 +33,7 @@ bool windowAttempted = false;
 
 void SetStartupValues() {
     paused = 0;
-    srand(static_cast<unsigned>(time(nullptr)));
+    matchRun = MatchRun{};
     input = Input{};
     ClearSettings(&settings);
     SetMatchStartupValues();
@@ -52,6 +52,11 @@ void ResetMatch() {
     // The mouse steers fighter 1 by its motion, so it is captured for the match.
     PlatSetRelativeMouse(true);
     match.currentTime = static_cast<float>(ClockSeconds(true));
+    // A match of its own each run: the seed from the time and the counter.
+    int64_t count = 0;
+    PlatQueryPerformanceCounter(&count);
+    matchRun = MatchRun{};
+    matchRun.seed = static_cast<uint64_t>(time(nullptr)) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(count);
     match.spawnInterval = 1.0f;
     match.lastSpawnTime = 3.0f;
     fighter2.health = 100.0f;

@@ -1,0 +1,273 @@
+// The running match: the steps the frame clock makes due and what the game
+// does about each one.
+#include "shell/match_steps.h"
+
+#include <cmath>
+
+#include "characters/characters.h"
+#include "input/input.h"
+#include "match/match_state.h"
+#include "network/network.h"
+#include "platform/platform.h"
+#include "settings/settings.h"
+#include "sound/sound.h"
+
+MatchRun matchRun;
+
+namespace {
+
+constexpr uint8_t DAMAGE_TEST_KEY = 37;  // K
+// A frame clock this close to a whole number of steps counts as that many:
+// a display at 60 Hz gives one step each frame, not now none and now two.
+constexpr double STEP_SNAP_SECONDS = 0.002;
+
+// A character the simulation can play, or null for none (fighter 2's
+// stand-in before it has one).
+const Character* PackOf(const Fighter& fighter) {
+    if (fighter.character == nullptr || IsPlaceholderCharacter(fighter.character)) return nullptr;
+    return fighter.character;
+}
+
+SimConfig ConfigNow() {
+    SimConfig config;
+    config.gravity = settings.gravity;
+    config.airControl = settings.airControl;
+    config.playMode = settings.playMode;
+    config.packs[0] = PackOf(fighter1);
+    config.packs[1] = PackOf(fighter2);
+    switch (match.mouseFighter) {
+        case MouseFighter::None: config.mouseFighter = 0; break;
+        case MouseFighter::Fighter1: config.mouseFighter = 1; break;
+        case MouseFighter::Fighter2: config.mouseFighter = 2; break;
+    }
+    config.keys[0] = fighter1.keys;
+    config.keys[1] = fighter2.keys;
+    return config;
+}
+
+bool SameConfig(const SimConfig& a, const SimConfig& b) {
+    return a.gravity == b.gravity && a.airControl == b.airControl && a.playMode == b.playMode &&
+           a.packs[0] == b.packs[0] && a.packs[1] == b.packs[1] && a.mouseFighter == b.mouseFighter &&
+           a.keys[0] == b.keys[0] && a.keys[1] == b.keys[1];
+}
+
+int PackSlot(const SimConfig& config, int fighter) {
+    return fighter == 1 && config.packs[1] != config.packs[0] ? 1 : 0;
+}
+
+// The state's fighter as the drawing, the network and the menu read it.
+void Show(const SimFighter& s, const Character* pack, Fighter* f) {
+    f->positionX = s.positionX;
+    f->positionY = s.positionY;
+    f->velocityX = s.velocityX;
+    f->velocityY = s.velocityY;
+    f->health = s.health;
+    f->clipIndex = s.clipIndex;
+    f->clipStartTime = s.clipStartTime;
+    f->facingLeft = s.facingLeft != 0;
+    if (pack == nullptr) return;  // the stand-in keeps its own frame
+    f->shownClip = s.shownClip;
+    f->shownFrame = s.shownFrame;
+    f->currentBox = nullptr;
+    const AnimationClip* clip = s.hasBox && s.boxClip < CLIP_COUNT ? pack->clips[s.boxClip] : nullptr;
+    if (clip != nullptr) {
+        const std::vector<FrameBox>& boxes = s.boxMirrored ? clip->mirroredBoxes : clip->boxes;
+        if (s.boxFrame < boxes.size()) f->currentBox = &boxes[s.boxFrame];
+    }
+}
+
+void Publish() {
+    const SimState& s = matchRun.state;
+    Show(s.fighters[0], matchRun.config.packs[0], &fighter1);
+    Show(s.fighters[1], matchRun.config.packs[1], &fighter2);
+    for (int i = 0; i < OBSTACLE_SLOTS; ++i) {
+        match.obstacles[i].positionX = s.obstacles[i].positionX;
+        match.obstacles[i].positionY = s.obstacles[i].positionY;
+        match.obstacles[i].halfSize = s.obstacles[i].halfSize;
+    }
+    match.lastSpawnTime = s.lastSpawnTime;
+    match.spawnInterval = s.spawnInterval;
+    match.backgroundScroll = s.backgroundScroll;
+    match.decisionTimer = s.decisionTimer;
+    match.aiChoice = s.aiChoice;
+    match.fighter2Active = s.fighter2Active != 0;
+    match.fighter1HitsCostHealth = s.fighter1HitsCostHealth != 0;
+    match.fighter2HitsCostHealth = s.fighter2HitsCostHealth != 0;
+}
+
+uint64_t NextCosmetic() {
+    uint64_t z = (matchRun.cosmetic += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// The last sound a fighter asked for that it has; attacks and taunts only
+// with sound on.
+void PlayRequested(const SimEvents& events, int index, const Fighter& fighter) {
+    for (int n = events.soundCount[index]; n-- > 0;) {
+        const SoundKind kind = static_cast<SoundKind>(events.sounds[index][n]);
+        if (kind >= SOUND_KIND_COUNT) continue;
+        if ((kind == SOUND_ATTACK || kind == SOUND_TAUNT) && settings.playSound == 0) continue;
+        const SoundList& list = SoundsOf(fighter, kind);
+        if (list.Empty()) continue;
+        const uint32_t pick = list.Count() == 1 ? 0 : static_cast<uint32_t>(NextCosmetic() % list.Count());
+        PlaySecondarySound(list.segments[pick]);
+        return;
+    }
+}
+
+void AnnounceWinner(const char* text) {
+    PlatMessageBox(nullptr, text, "GAME OVER", MB_OK);
+    PlatPostQuitMessage(0);
+}
+
+uint16_t BindingBits(const KeyBindings& keys) {
+    const uint8_t* codes = &keys.attackHigh;
+    uint16_t bits = 0;
+    for (int b = 0; b < BINDING_COUNT; ++b)
+        if (input.keyState[codes[b]] != 0) bits |= static_cast<uint16_t>(1u << b);
+    return bits;
+}
+
+int16_t TakeMouse(int32_t* owed) {
+    const int32_t taken = *owed < -32768 ? -32768 : (*owed > 32767 ? 32767 : *owed);
+    *owed -= taken;
+    return static_cast<int16_t>(taken);
+}
+
+// Both players' input for the next step, as the keyboard and mouse are now. A
+// key is held for every binding it has, whoever's.
+void ReadInputs(SimInput inputs[2]) {
+    inputs[0].buttons = BindingBits(fighter1.keys);
+    inputs[1].buttons = BindingBits(fighter2.keys);
+    if (input.keyState[DAMAGE_TEST_KEY] != 0) inputs[0].buttons |= SIM_BUTTON_DAMAGE;
+    const uint8_t* buttons = input.mouseState.rgbButtons;
+    if (((buttons[0] | buttons[1] | buttons[2]) & 0x80) != 0) inputs[0].buttons |= SIM_BUTTON_MOUSE;
+    if (buttons[0]) inputs[0].buttons |= SIM_BUTTON_MOUSE_LEFT;
+    if (buttons[1]) inputs[0].buttons |= SIM_BUTTON_MOUSE_RIGHT;
+    if (buttons[2]) inputs[0].buttons |= SIM_BUTTON_MOUSE_MIDDLE;
+    inputs[0].mouseDx = TakeMouse(&matchRun.mouseDx);
+    inputs[0].mouseDy = TakeMouse(&matchRun.mouseDy);
+}
+
+// One step and what the game does about it; false once the winner's box
+// was shown (the quit is on its way: no further step this pass).
+bool RunStep(const SimInput inputs[2]) {
+    SimEvents events;
+    StepSim(matchRun.state, matchRun.config, inputs, &events);
+    Publish();
+    bool announced = false;
+    // A network peer hears of the end before the box holds this side; both
+    // boxes wait until the two sides agree on who fell.
+    if (events.decided) {
+        ReportMatchOutcome();
+        if (MatchOutcomeSettled()) {
+            if (fighter2.health <= 0.0f) AnnounceWinner("Player 1 Wins!");
+            if (fighter1.health <= 0.0f) AnnounceWinner("Player 2 Wins!");
+            announced = fighter1.health <= 0.0f || fighter2.health <= 0.0f;
+        }
+    }
+    PlayRequested(events, 0, fighter1);
+    if (match.fighter2Active) PlayRequested(events, 1, fighter2);
+    return !announced;
+}
+
+}  // namespace
+
+void StartMatchRun() {
+    if (matchRun.started) {
+        SyncMatchRun();
+        return;
+    }
+    const uint64_t seed = matchRun.seed;
+    matchRun = MatchRun{};
+    matchRun.seed = seed;
+    matchRun.started = true;
+    matchRun.config = ConfigNow();
+    ResetSim(matchRun.state, matchRun.config, seed);
+    matchRun.state.fighter2Active = match.fighter2Active ? 1 : 0;
+    matchRun.state.fighter1HitsCostHealth = match.fighter1HitsCostHealth ? 1 : 0;
+    matchRun.state.fighter2HitsCostHealth = match.fighter2HitsCostHealth ? 1 : 0;
+    matchRun.cosmetic = seed ^ 0xA0761D6478BD642Full;
+    Publish();
+}
+
+void SyncMatchRun() {
+    if (!matchRun.started) return;
+    const SimConfig now = ConfigNow();
+    const bool newPack = now.packs[1] != matchRun.config.packs[1];
+    if (!SameConfig(now, matchRun.config)) matchRun.config = now;
+
+    SimState& s = matchRun.state;
+    SimOverride change;
+    change.fighter2 = s.fighters[1];
+    change.fighter2Active = s.fighter2Active;
+    change.fighter1HitsCostHealth = s.fighter1HitsCostHealth;
+    change.fighter2HitsCostHealth = s.fighter2HitsCostHealth;
+    change.packMirrored2 = s.packMirrored[PackSlot(matchRun.config, 1)];
+    bool changed = false;
+    SimFighter& f2 = change.fighter2;
+    if (newPack) {
+        // Given a character: its default clip, timed from 0, the boxes of its facing.
+        const Character* pack = now.packs[1];
+        if (pack != nullptr && (f2.clipIndex >= CLIP_COUNT || pack->clips[f2.clipIndex] == nullptr))
+            f2.clipIndex = CLIP_DEFAULT;
+        f2.clipStartTime = 0.0f;
+        f2.shownClip = -1;
+        f2.shownFrame = 0;
+        const AnimationClip* rest = pack != nullptr ? pack->clips[CLIP_DEFAULT] : nullptr;
+        const bool left = fighter2.facingLeft;
+        f2.hasBox = rest != nullptr && !(left ? rest->mirroredBoxes : rest->boxes).empty() ? 1 : 0;
+        f2.boxClip = 0;
+        f2.boxFrame = 0;
+        f2.boxMirrored = f2.hasBox && left ? 1 : 0;
+        change.packMirrored2 = left ? 1 : 0;
+        changed = true;
+    }
+    const auto take = [&](auto& into, auto value) {
+        if (into == value) return;
+        into = value;
+        changed = true;
+    };
+    take(f2.positionX, fighter2.positionX);
+    take(f2.positionY, fighter2.positionY);
+    take(f2.health, fighter2.health);
+    take(f2.clipIndex, fighter2.clipIndex);
+    take(change.fighter2Active, static_cast<uint8_t>(match.fighter2Active ? 1 : 0));
+    take(change.fighter1HitsCostHealth, static_cast<uint8_t>(match.fighter1HitsCostHealth ? 1 : 0));
+    take(change.fighter2HitsCostHealth, static_cast<uint8_t>(match.fighter2HitsCostHealth ? 1 : 0));
+    if (!changed) return;
+    ApplySimOverride(s, matchRun.config, change);
+    ++matchRun.overrides;
+    Publish();
+}
+
+void UpdateFrame() {
+    if (!matchRun.started) StartMatchRun();
+    matchRun.mouseDx += input.mouseState.lX;
+    matchRun.mouseDy += input.mouseState.lY;
+    const double passed = static_cast<double>(match.currentTime) - static_cast<double>(match.previousTime);
+    if (passed > 0.0) matchRun.owed += passed;
+    const double step = 1.0 / SIM_HZ;
+    int due = static_cast<int>(std::floor(matchRun.owed / step));
+    if (matchRun.owed - due * step > step - STEP_SNAP_SECONDS) ++due;
+    if (due > MAX_STEPS_PER_PASS) {
+        due = MAX_STEPS_PER_PASS;
+        matchRun.owed = due * step;  // the rest of a stall is let go
+    }
+    for (int n = 0; n < due; ++n) {
+        matchRun.owed = std::fmax(0.0, matchRun.owed - step);
+        SimInput inputs[2];
+        ReadInputs(inputs);
+        if (!RunStep(inputs)) break;
+    }
+}
+
+void PauseMatchRun() {
+    matchRun.owed = 0.0;
+    if (!matchRun.started || matchRun.state.paused) return;
+    SimInput inputs[2];
+    inputs[0].buttons = SIM_BUTTON_PAUSE;
+    RunStep(inputs);
+}

@@ -1,0 +1,43 @@
+// The running match: the simulation's state and config, the fixed 60 Hz
+// steps the frame clock makes due, and the game around them (the keyboard and
+// mouse as each step's input, the sounds and boxes the steps ask for, the
+// fighters the drawing and the network read).
+#pragma once
+
+#include <cstdint>
+
+#include "match/sim.h"
+
+// Started by the match's first loop; main thread only.
+struct MatchRun {
+    bool started = false;
+    uint64_t seed = 0;        // the match generator's seed, chosen by the match reset
+    SimConfig config;
+    SimState state;
+    double owed = 0.0;        // seconds of frame clock not yet stepped
+    int32_t mouseDx = 0;      // mouse counts read but not yet handed to a step
+    int32_t mouseDy = 0;
+    uint64_t cosmetic = 0;    // the sound picks' own generator, apart from the match's
+    uint64_t overrides = 0;   // changes put into the state from outside, counted
+};
+extern MatchRun matchRun;
+
+// At most this many steps in one pass: after a stall the match goes on,
+// slowed, instead of leaping a second ahead.
+constexpr int MAX_STEPS_PER_PASS = 4;
+
+// Starts the match on the fighters, settings and characters as they are now,
+// with the match generator seeded from matchRun.seed. A call while it runs
+// only takes in what changed (a network game that falls back to a local
+// match goes on).
+void StartMatchRun();
+// Takes into the state what changed outside it since the last step: fighter
+// 2's place, clip, health and character from a network peer, the wait's rules
+// on hits, fighter 2's character for a local match.
+void SyncMatchRun();
+// The steps due at the frame clock (match.currentTime - match.previousTime
+// more of it), with their sounds, the winner's box and the peer's note.
+void UpdateFrame();
+// The game was paused or resumed: a paused step stops match time, and the
+// first step after it starts the match clock over.
+void PauseMatchRun();
