@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Written again, step by step as a match would write it.
     ReplayWriter writer;
-    BeginReplay(&writer, replay.header);
+    BeginReplay(&writer, replay.header, replay.start.data(), replay.start.size());
     size_t nextHash = 0;
     auto hashWhenDue = [&] {
         if (nextHash < replay.hashes.size() && replay.hashes[nextHash].step == writer.steps) {
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Replay again;
     Check(ParseReplay(writer.bytes.data(), writer.bytes.size(), &again, &error));
-    Check(again.steps == replay.steps && again.outcome == replay.outcome);
+    Check(again.steps == replay.steps && again.outcome == replay.outcome && again.start == replay.start);
     Check(again.hashes.size() == replay.hashes.size());
     for (uint32_t step = 0; step < replay.steps; ++step) {
         Check(ReplayInputsAt(again, step) == ReplayInputsAt(replay, step));

@@ -248,7 +248,9 @@ void BeginMatchJournal(const ReplayHeader& header, const SimState& start, const 
     if (j.file) PlatCloseFile(j.file);
     j = ReplayJournal{};
     j.active = true;
-    BeginReplay(&j.writer, header);
+    std::vector<uint8_t> form(SimStateBytes());
+    WriteSimState(start, form.data());
+    BeginReplay(&j.writer, header, form.data(), form.size());
     AddReplayHash(&j.writer, HashSimState(start));
     if (!PlatCreateFolder(REPLAY_FOLDER)) {
         Fail("cannot make the folder");
@@ -260,6 +262,7 @@ void BeginMatchJournal(const ReplayHeader& header, const SimState& start, const 
         j.file = PlatCreateNewFile(j.path.c_str());
     }
     if (!j.file) {
+        j.path = std::string(REPLAY_FOLDER) + "\\match-" + stamp + ".qsr";
         Fail("cannot make");
         return;
     }
@@ -311,7 +314,12 @@ bool StartPlayback(ReplayPlayback* p, const Replay& replay, const SimConfig& con
     *p = ReplayPlayback{};
     p->replay = &replay;
     p->config = config;
-    ResetSim(p->state, p->config, replay.header.seed);
+    if (replay.start.empty()) {
+        ResetSim(p->state, p->config, replay.header.seed);
+    } else if (!ReadSimState(replay.start.data(), replay.start.size(), p->state)) {
+        *error = "the start state is not one this build's step can take";
+        return false;
+    }
     if (!replay.hashes.empty() && replay.hashes[0].step == 0) {
         p->nextHash = 1;
         if (HashSimState(p->state) != replay.hashes[0].hash) {

@@ -55,8 +55,8 @@ extern ReplayJournal replayJournal;
 
 // "YYYYMMDD-HHMMSS" of the local time now, for the dated file's name.
 std::string ReplayStampNow();
-// Starts the journal of a match whose state after ResetSim is `start`:
-// makes the folder, the dated file (a -2 .. -9 suffix where the name is
+// Starts the journal of a match from the state `start` (kept whole in the
+// file, whatever the game put into it after ResetSim): makes the folder, the dated file (a -2 .. -9 suffix where the name is
 // taken) and takes the oldest dated files beyond REPLAYS_KEPT away.
 void BeginMatchJournal(const ReplayHeader& header, const SimState& start, const std::string& stamp);
 // What came into the state before the next step.

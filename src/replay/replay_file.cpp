@@ -14,6 +14,7 @@ constexpr uint8_t TAG_STEPS = 1;
 constexpr uint8_t TAG_HASH = 2;
 constexpr uint8_t TAG_OVERRIDE = 3;
 constexpr uint8_t TAG_END = 4;
+constexpr uint8_t TAG_START = 5;
 constexpr int INPUT_FIELDS = 6;  // buttons, mouse x, mouse y of each player
 
 uint16_t Field(const ReplayInputs& inputs, int field) {
@@ -271,6 +272,16 @@ bool ReadRecords(Reader& r, Replay* replay) {
                 replay->outcome = static_cast<ReplayOutcome>(outcome);
                 return true;
             }
+            case TAG_START: {
+                if (lastTag != 0) return r.Fail("the start state is not the first record");
+                uint64_t n;
+                if (!r.GetLittle(&n, 2, "the start state is cut short")) return false;
+                if (n == 0 || n > REPLAY_MAX_START) return r.Fail("the start state's length is out of range");
+                if (!r.Take(static_cast<size_t>(n), "the start state is cut short")) return false;
+                replay->start.assign(r.data + r.at, r.data + r.at + n);
+                r.at += static_cast<size_t>(n);
+                break;
+            }
             default:
                 --r.at;
                 return r.Fail("a record of unknown kind");
@@ -282,7 +293,7 @@ bool ReadRecords(Reader& r, Replay* replay) {
 
 }  // namespace
 
-void BeginReplay(ReplayWriter* writer, const ReplayHeader& h) {
+void BeginReplay(ReplayWriter* writer, const ReplayHeader& h, const uint8_t* start, size_t startSize) {
     *writer = ReplayWriter{};
     std::vector<uint8_t>& out = writer->bytes;
     out.insert(out.end(), MAGIC, MAGIC + sizeof MAGIC);
@@ -302,6 +313,11 @@ void BeginReplay(ReplayWriter* writer, const ReplayHeader& h) {
     for (int p = 0; p < 2; ++p) {
         PutName(&out, h.playerNames[p]);
         out.insert(out.end(), h.bindings[p], h.bindings[p] + REPLAY_BINDINGS);
+    }
+    if (start && startSize > 0 && startSize <= REPLAY_MAX_START) {
+        Put8(&out, TAG_START);
+        PutLittle(&out, startSize, 2);
+        out.insert(out.end(), start, start + startSize);
     }
 }
 

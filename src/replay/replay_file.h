@@ -14,6 +14,9 @@
 //   two packs: u8 name length (1..64), name, u64 simulation data hash,
 //   two players: u8 name length (0..64), name, nine binding scan codes,
 //   then records, each a tag byte:
+//   5 start:    u16 length (1..REPLAY_MAX_START), the state the match starts
+//               from in the game's canonical form; only as the first record.
+//               Without it the match starts as the game resets one (seed)
 //   1 steps:    u8 which of the six input fields change (bit i: player i/3,
 //               field i%3: buttons, mouse x, mouse y), each changed field as
 //               a u16, then the run length (unsigned LEB128, at least 1)
@@ -89,6 +92,7 @@ struct ReplayHeader {
 // What came into the state from outside just before step `step` (the step
 // that makes the state step + 1), in the game's own coding.
 constexpr size_t REPLAY_MAX_OVERRIDE = 128;
+constexpr size_t REPLAY_MAX_START = 4096;
 struct ReplayOverride {
     uint32_t step = 0;
     std::vector<uint8_t> bytes;  // 1 .. REPLAY_MAX_OVERRIDE
@@ -108,6 +112,7 @@ struct ReplayHash {
 // A replay read whole.
 struct Replay {
     ReplayHeader header;
+    std::vector<uint8_t> start;             // the start state's bytes, or empty
     std::vector<ReplayRun> runs;            // by step, the first at step 0 when there are steps
     std::vector<ReplayHash> hashes;         // by step
     std::vector<ReplayOverride> overrides;  // by step, at most one per step
@@ -143,7 +148,10 @@ struct ReplayWriter {
     bool finished = false;
     bool full = false;          // REPLAY_MAX_STEPS reached: further steps are dropped
 };
-void BeginReplay(ReplayWriter* writer, const ReplayHeader& header);
+// The header, and the start state's bytes when given (1 ..
+// REPLAY_MAX_START, or none with size 0).
+void BeginReplay(ReplayWriter* writer, const ReplayHeader& header, const uint8_t* start = nullptr,
+                 size_t startSize = 0);
 // True when the state after the steps added so far is to be hashed now.
 bool ReplayHashDue(const ReplayWriter& writer);
 void AddReplayHash(ReplayWriter* writer, uint64_t hash);

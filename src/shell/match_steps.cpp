@@ -9,6 +9,7 @@
 #include "match/match_state.h"
 #include "network/network.h"
 #include "platform/platform.h"
+#include "replay/match_replay.h"
 #include "settings/settings.h"
 #include "sound/sound.h"
 
@@ -117,6 +118,23 @@ void PlayRequested(const SimEvents& events, int index, const Fighter& fighter) {
     }
 }
 
+bool NetworkMode(PlayMode mode) { return mode == PLAYMODE_CLIENT || mode == PLAYMODE_SERVER; }
+
+// The match's journal from the state as it stands: a local match from its
+// start, a network one once the peer's character has come (what it plays
+// stays fixed from there).
+void BeginJournal() {
+    const SimConfig& config = matchRun.config;
+    const bool network = NetworkMode(config.playMode);
+    std::string packs[2] = {settings.player1Character,
+                            network ? std::string(peerLink.peerCharacter)
+                            : config.packs[1] == config.packs[0] ? settings.player1Character
+                                                                 : settings.player2Character};
+    std::string players[2] = {settings.playerName, network ? std::string(peerLink.peerName) : ""};
+    BeginMatchJournal(MakeReplayHeader(config, matchRun.seed, ReplayModeOf(config.playMode), packs, players),
+                      matchRun.state, ReplayStampNow());
+}
+
 void AnnounceWinner(const char* text) {
     PlatMessageBox(nullptr, text, "GAME OVER", MB_OK);
     PlatPostQuitMessage(0);
@@ -156,6 +174,7 @@ void ReadInputs(SimInput inputs[2]) {
 bool RunStep(const SimInput inputs[2]) {
     SimEvents events;
     StepSim(matchRun.state, matchRun.config, inputs, &events);
+    JournalStep(inputs, matchRun.state);
     Publish();
     bool announced = false;
     // A network peer hears of the end before the box holds this side; both
@@ -166,6 +185,10 @@ bool RunStep(const SimInput inputs[2]) {
             if (fighter2.health <= 0.0f) AnnounceWinner("Player 1 Wins!");
             if (fighter1.health <= 0.0f) AnnounceWinner("Player 2 Wins!");
             announced = fighter1.health <= 0.0f || fighter2.health <= 0.0f;
+            if (announced) {
+                EndMatchJournal(fighter2.health <= 0.0f ? ReplayOutcome::Fighter1Won
+                                                        : ReplayOutcome::Fighter2Won);
+            }
         }
     }
     PlayRequested(events, 0, fighter1);
@@ -191,6 +214,7 @@ void StartMatchRun() {
     matchRun.state.fighter2HitsCostHealth = match.fighter2HitsCostHealth ? 1 : 0;
     matchRun.cosmetic = seed ^ 0xA0761D6478BD642Full;
     Publish();
+    if (!NetworkMode(matchRun.config.playMode)) BeginJournal();
 }
 
 void SyncMatchRun() {
@@ -240,6 +264,11 @@ void SyncMatchRun() {
     if (!changed) return;
     ApplySimOverride(s, matchRun.config, change);
     ++matchRun.overrides;
+    if (replayJournal.active) {
+        JournalOverride(change);
+    } else if (newPack && now.packs[1] != nullptr && NetworkMode(now.playMode)) {
+        BeginJournal();
+    }
     Publish();
 }
 

@@ -14,6 +14,7 @@
 #include "shell/clock.h"
 #include "shell/pause.h"
 #include "shell/errors.h"
+#include "replay/match_replay.h"
 #include "shell/match_steps.h"
 #include "shell/shell.h"
 #include "sound/sound.h"
@@ -34,6 +35,7 @@ bool windowAttempted = false;
 void SetStartupValues() {
     paused = 0;
     matchRun = MatchRun{};
+    replayJournal = ReplayJournal{};
     input = Input{};
     ClearSettings(&settings);
     SetMatchStartupValues();
@@ -184,6 +186,8 @@ bool RunMenuPhase() {
 // the connection thread first, so nothing below can race with a character
 // still being loaded on it.
 int Shutdown() {
+    // A match still journalled ended by the player's quit (or a closed window).
+    EndMatchJournal(ReplayOutcome::Quit);
     CloseNetwork();
     ReleaseAll();
     if (windowAttempted) DestroyWindowQS(&graphics.appWindow);

@@ -64,9 +64,11 @@ struct Played {
     ReplayWriter writer;
 };
 
+const std::vector<uint8_t> START_STATE = {1, 2, 3, 0, 255};
+
 Played PlayMatch(uint32_t steps, ReplayOutcome outcome) {
     Played m;
-    BeginReplay(&m.writer, SampleHeader());
+    BeginReplay(&m.writer, SampleHeader(), START_STATE.data(), START_STATE.size());
     for (uint32_t s = 0; s < steps; ++s) {
         if (s % 97 == 5) {
             // An override of a length that grows with the step, up to the largest.
@@ -127,6 +129,7 @@ TEST(ReplayFile, ReadsBackEveryStepHashOverrideAndOutcome) {
         std::string error;
         ASSERT_TRUE(Parse(m.writer.bytes, &r, &error)) << error;
         ExpectSameHeader(r.header, SampleHeader());
+        EXPECT_EQ(r.start, START_STATE);
         EXPECT_EQ(r.outcome, c.outcome);
         ASSERT_EQ(r.steps, c.steps);
         for (uint32_t s = 0; s < c.steps; ++s) ASSERT_EQ(ReplayInputsAt(r, s), m.inputs[s]) << "step " << s;
@@ -315,6 +318,9 @@ TEST(ReplayFile, RefusesMalformedFilesWithAReason) {
         {"override cut short", WithRecords({3, 2, 1}), "cut short"},
         {"two overrides before a step", WithRecords({3, 1, 1, 3, 1, 2}), "two overrides"},
         {"unknown record", WithRecords({9}), "unknown kind"},
+        {"start state after a hash", WithRecords({5, 1, 0, 7}), "not the first record"},
+        {"empty start state", WithRecords({5, 0, 0}, false), "length is out of range"},
+        {"start state cut short", WithRecords({5, 3, 0, 7}, false), "cut short"},
         {"unknown outcome", WithRecords({1, 1, 5, 0, 1, 4, 7, 1}), "outcome is unknown"},
         {"end counts other steps", WithRecords({1, 1, 5, 0, 1, 4, 1, 2}), "counts other steps"},
         {"end without its hash", WithRecords({1, 1, 5, 0, 60, 4, 1, 60}), "missing at the end"},
