@@ -23,7 +23,7 @@
 #include "characters/characters.h"
 #include "graphics/graphics.h"
 #include "input/input.h"
-#include "match/match.h"
+#include "shell/match_steps.h"
 #include "match/match_state.h"
 #include "platform/platform.h"
 #include "platform/platform_tools.h"
@@ -141,12 +141,41 @@ inline void StopMatch() {
 struct BusyMoment {
     Fighter fighter1, fighter2;
     Match match;
+    MatchRun run;
     uint8_t keyState[256];
 
+    // The records as they are, and the match run started on them.
     void Capture() {
+        ::matchRun = MatchRun{};
+        StartMatchRun();
+        SimState& s = ::matchRun.state;
+        const Fighter* records[2] = {&::fighter1, &::fighter2};
+        for (int i = 0; i < 2; ++i) {
+            const Fighter& f = *records[i];
+            SimFighter& g = s.fighters[i];
+            g.positionX = f.positionX;
+            g.positionY = f.positionY;
+            g.velocityX = f.velocityX;
+            g.velocityY = f.velocityY;
+            g.health = f.health;
+            g.clipIndex = f.clipIndex;
+            g.facingLeft = f.facingLeft;
+            g.boxMirrored = f.facingLeft;
+            s.packMirrored[i] = f.facingLeft;
+        }
+        for (int slot = 0; slot < OBSTACLE_SLOTS; ++slot) {
+            s.obstacles[slot] = SimObstacle{::match.obstacles[slot].positionX,
+                                            ::match.obstacles[slot].positionY, ::match.obstacles[slot].halfSize};
+        }
+        s.spawnInterval = ::match.spawnInterval;
+        s.decisionTimer = ::match.decisionTimer;
+        s.aiChoice = ::match.aiChoice;
+        s.backgroundScroll = ::match.backgroundScroll;
+        s.rng = 1;
         this->fighter1 = ::fighter1;
         this->fighter2 = ::fighter2;
         this->match = ::match;
+        run = ::matchRun;
         std::memcpy(keyState, input.keyState, sizeof keyState);
     }
 
@@ -156,13 +185,16 @@ struct BusyMoment {
         ::fighter1 = this->fighter1;
         ::fighter2 = this->fighter2;
         ::match = this->match;
+        ::matchRun = run;
         std::memcpy(input.keyState, keyState, sizeof keyState);
         input.mouseState = PlatMouseState{};
         ::match.currentTime = now - static_cast<float>(FRAME_SECONDS);
         ::match.previousTime = ::match.currentTime - static_cast<float>(FRAME_SECONDS);
-        ::match.lastSpawnTime = ::match.currentTime;
-        ::fighter1.clipStartTime = ::match.currentTime;
-        ::fighter2.clipStartTime = ::match.currentTime - 0.02f;
+        SimState& s = ::matchRun.state;
+        s.currentTime = 5.0f;
+        s.lastSpawnTime = s.currentTime;
+        s.fighters[0].clipStartTime = s.currentTime;
+        s.fighters[1].clipStartTime = s.currentTime - 0.02f;
     }
 };
 
@@ -200,7 +232,6 @@ inline BusyMoment SetUpBusyMoment(bool hits) {
             match.obstacles[slot].positionY = -0.05f;
         }
     }
-    std::srand(1);
     BusyMoment moment;
     moment.Capture();
     return moment;

@@ -53,7 +53,7 @@
 
 #include "bench_match.h"
 #include "input/input.h"
-#include "match/match.h"
+#include "shell/match_steps.h"
 #include "match/match_state.h"
 #include "network/network.h"
 #include "network/remote_motion.h"
@@ -203,6 +203,11 @@ struct PathLog {
     uint8_t key = 0;
     SendPositionAndNote(0, fighter1.positionX, fighter1.positionY, OwnNote());  // the connecting side starts
     match.currentTime = static_cast<float>(Now() - start);
+    const float startX = fighter1.positionX, startY = fighter1.positionY;
+    matchRun = MatchRun{};
+    StartMatchRun();
+    matchRun.state.fighters[0].positionX = startX;
+    matchRun.state.fighters[0].positionY = startY;
     for (long frame = 1; Now() - start < timeline.seconds && frame < PATH_FRAMES; ++frame) {
         double wait = start + frame * FRAME_SECONDS - Now();
         if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
@@ -214,7 +219,7 @@ struct PathLog {
         std::memset(input.keyState, 0, sizeof input.keyState);
         if (scenario == Scenario::Teleport) {
             if (match.currentTime >= nextJump && log->jumps < MAX_JUMPS) {
-                fighter1.positionX += log->jumps % 2 == 0 ? -JUMP : JUMP;
+                matchRun.state.fighters[0].positionX += log->jumps % 2 == 0 ? -JUMP : JUMP;
                 log->jumpFrame[log->jumps++] = log->frames;
                 nextJump += timeline.jumpEvery;
             }
@@ -235,7 +240,7 @@ struct PathLog {
                 --held;
             }
         }
-        StepPhysics();
+        UpdateFrame();
         log->time[log->frames] = Now() - start;
         log->x[log->frames] = fighter1.positionX;
         log->y[log->frames] = fighter1.positionY;

@@ -94,6 +94,8 @@ void Publish() {
     match.fighter2Active = s.fighter2Active != 0;
     match.fighter1HitsCostHealth = s.fighter1HitsCostHealth != 0;
     match.fighter2HitsCostHealth = s.fighter2HitsCostHealth != 0;
+    matchRun.shown = {fighter2.positionX, fighter2.positionY, fighter2.health, fighter2.clipIndex,
+                      match.fighter2Active, match.fighter1HitsCostHealth, match.fighter2HitsCostHealth};
 }
 
 uint64_t NextCosmetic() {
@@ -172,6 +174,9 @@ void ReadInputs(SimInput inputs[2]) {
 // One step and what the game does about it; false once the winner's box
 // was shown (the quit is on its way: no further step this pass).
 bool RunStep(const SimInput inputs[2]) {
+    // What changed outside since the last step goes in first, before the
+    // state is shown again over it.
+    SyncMatchRun();
     SimEvents events;
     StepSim(matchRun.state, matchRun.config, inputs, &events);
     JournalStep(inputs, matchRun.state);
@@ -249,18 +254,20 @@ void SyncMatchRun() {
         change.packMirrored2 = left ? 1 : 0;
         changed = true;
     }
-    const auto take = [&](auto& into, auto value) {
-        if (into == value) return;
+    const MatchRun::Shown& shown = matchRun.shown;
+    const auto take = [&](auto& into, auto value, auto wasShown) {
+        if (value == wasShown) return;
         into = value;
         changed = true;
     };
-    take(f2.positionX, fighter2.positionX);
-    take(f2.positionY, fighter2.positionY);
-    take(f2.health, fighter2.health);
-    take(f2.clipIndex, fighter2.clipIndex);
-    take(change.fighter2Active, static_cast<uint8_t>(match.fighter2Active ? 1 : 0));
-    take(change.fighter1HitsCostHealth, static_cast<uint8_t>(match.fighter1HitsCostHealth ? 1 : 0));
-    take(change.fighter2HitsCostHealth, static_cast<uint8_t>(match.fighter2HitsCostHealth ? 1 : 0));
+    take(f2.positionX, fighter2.positionX, shown.positionX);
+    take(f2.positionY, fighter2.positionY, shown.positionY);
+    take(f2.health, fighter2.health, shown.health);
+    take(f2.clipIndex, fighter2.clipIndex, shown.clipIndex);
+    const auto flag = [](bool b) { return static_cast<uint8_t>(b ? 1 : 0); };
+    take(change.fighter2Active, flag(match.fighter2Active), flag(shown.fighter2Active));
+    take(change.fighter1HitsCostHealth, flag(match.fighter1HitsCostHealth), flag(shown.fighter1HitsCostHealth));
+    take(change.fighter2HitsCostHealth, flag(match.fighter2HitsCostHealth), flag(shown.fighter2HitsCostHealth));
     if (!changed) return;
     ApplySimOverride(s, matchRun.config, change);
     ++matchRun.overrides;
@@ -286,7 +293,8 @@ void UpdateFrame() {
         matchRun.owed = due * step;  // the rest of a stall is let go
     }
     for (int n = 0; n < due; ++n) {
-        matchRun.owed = std::fmax(0.0, matchRun.owed - step);
+        // A step taken a little early is owed back by the next frames.
+        matchRun.owed -= step;
         SimInput inputs[2];
         ReadInputs(inputs);
         if (!RunStep(inputs)) break;

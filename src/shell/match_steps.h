@@ -19,6 +19,13 @@ struct MatchRun {
     int32_t mouseDy = 0;
     uint64_t cosmetic = 0;    // the sound picks' own generator, apart from the match's
     uint64_t overrides = 0;   // changes put into the state from outside, counted
+    // What the records outside were last given of the state: a record that
+    // differs from it was changed outside (a peer's record, the wait's rules).
+    struct Shown {
+        float positionX, positionY, health;
+        uint32_t clipIndex;
+        bool fighter2Active, fighter1HitsCostHealth, fighter2HitsCostHealth;
+    } shown = {};
 };
 extern MatchRun matchRun;
 

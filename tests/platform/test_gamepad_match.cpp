@@ -16,7 +16,7 @@
 #include "characters/characters.h"
 #include "graphics/graphics.h"
 #include "input/input.h"
-#include "match/match.h"
+#include "shell/match_steps.h"
 #include "match/match_state.h"
 #include "platform/sdl/sdl_internal.h"
 #include "settings/settings.h"

@@ -1,4 +1,4 @@
-// Clip playback over time and the attack requests, on clips made by hand.
+// Clip playback over time, on clips made by hand.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -131,11 +131,10 @@ TEST_F(ClipPlayback, AttackTimedFromTheLastRestartOfTheDefaultClip) {
     Give(CLIP_DEFAULT, 1, 1.0f, 1);  // one pass of 1 s: restarts every second
     Give(CLIP_ATTACKHIGH, 3, 0.1f, 1);
     character_.clipFlags = FLAG_ATTACKHIGH;
-    input.keyState[fighter_.keys.attackHigh] = 0x80;
 
     EXPECT_EQ(Advance(1.0f), 0u);  // the restart
     EXPECT_EQ(fighter_.clipStartTime, 1.0f);
-    RequestAction(&fighter_);
+    SetClipIfPresent(&fighter_, CLIP_ATTACKHIGH);
     ASSERT_EQ(fighter_.clipIndex, static_cast<uint32_t>(CLIP_ATTACKHIGH));
     EXPECT_EQ(Advance(1.05f), static_cast<uint32_t>(CLIP_ATTACKHIGH));
     EXPECT_EQ(Frame(CLIP_ATTACKHIGH), 0);
@@ -149,7 +148,7 @@ TEST_F(ClipPlayback, AttackTimedFromTheLastRestartOfTheDefaultClip) {
     // Requested half a second after a restart: its end is already behind.
     EXPECT_EQ(Advance(2.4f), 0u);
     EXPECT_EQ(fighter_.clipStartTime, 2.4f);
-    RequestAction(&fighter_);
+    SetClipIfPresent(&fighter_, CLIP_ATTACKHIGH);
     ASSERT_EQ(fighter_.clipIndex, static_cast<uint32_t>(CLIP_ATTACKHIGH));
     EXPECT_EQ(Advance(2.9f), 0u);
     EXPECT_EQ(Frame(CLIP_DEFAULT), 0);
@@ -171,110 +170,6 @@ TEST_F(ClipPlayback, ACurrentClipThatDoesNotExistPlaysAsTheDefaultClip) {
     delete character_.clips[CLIP_DEFAULT];
     character_.clips[CLIP_DEFAULT] = nullptr;
     EXPECT_EQ(Advance(0.6f), 0u);
-}
-
-TEST_F(ClipPlayback, RequestActionTakesTheFirstHeldRuleAndItsFallback) {
-    enum Held { LOW = 1, MED = 2, HIGH = 4, ATTACK = 8, MOUSE0 = 16, MOUSE1 = 32, MOUSE2 = 64 };
-    struct Case {
-        const char* what;
-        int held;
-        uint32_t flags;     // the clips the character has, as flags
-        uint32_t expected;  // clip index afterwards (0 where it started)
-    };
-    const uint32_t all = FLAG_ATTACK | FLAG_ATTACKHIGH | FLAG_ATTACKMED | FLAG_ATTACKLOW;
-    const Case cases[] = {
-        {"low", LOW, all, 4},
-        {"mouse 1 is low", MOUSE1, all, 4},
-        {"med", MED, all, 3},
-        {"mouse 0 is med", MOUSE0, all, 3},
-        {"high", HIGH, all, 2},
-        {"mouse 2 is high", MOUSE2, all, 2},
-        {"attack", ATTACK, all, 1},
-        {"low before high", LOW | HIGH, all, 4},
-        {"med before attack", MED | ATTACK, all, 3},
-        {"mouse 1 before med key", MOUSE1 | MED, all, 4},
-        {"med without ATTACKMED falls back to 1", MED, FLAG_ATTACK | FLAG_ATTACKLOW, 1},
-        {"low without ATTACKLOW falls back to 1", LOW, FLAG_ATTACK, 1},
-        {"high without ATTACKHIGH falls back to 1", HIGH, FLAG_ATTACK, 1},
-        {"attack without ATTACK falls back to 3", ATTACK, FLAG_ATTACKMED, 3},
-        // The fallback clip is missing too: stay rather than play nothing.
-        {"attack with neither ATTACK nor ATTACKMED", ATTACK, FLAG_ATTACKHIGH, 0},
-        {"low with no attack clips at all", LOW, 0, 0},
-        {"nothing held", 0, all, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Reset();
-        Give(CLIP_DEFAULT, 1, 1.0f, INF);
-        const int clipOfFlag[] = {CLIP_ATTACK, CLIP_ATTACKHIGH, CLIP_ATTACKMED, CLIP_ATTACKLOW};
-        for (int bit = 0; bit < 4; ++bit) {
-            if (c.flags & (1u << bit)) Give(clipOfFlag[bit], 2, 0.1f, 1);
-        }
-        character_.clipFlags = c.flags;
-        if (c.held & LOW) input.keyState[fighter_.keys.attackLow] = 0x80;
-        if (c.held & MED) input.keyState[fighter_.keys.attackMed] = 0x80;
-        if (c.held & HIGH) input.keyState[fighter_.keys.attackHigh] = 1;  // the computer's press
-        if (c.held & ATTACK) input.keyState[fighter_.keys.attack] = 0x80;
-        if (c.held & MOUSE0) input.mouseState.rgbButtons[0] = 0x80;
-        if (c.held & MOUSE1) input.mouseState.rgbButtons[1] = 0x80;
-        if (c.held & MOUSE2) input.mouseState.rgbButtons[2] = 0x80;
-        RequestAction(&fighter_);
-        EXPECT_EQ(fighter_.clipIndex, c.expected);
-        EXPECT_EQ(fighter_.clipStartTime, 0.0f);
-    }
-}
-
-TEST_F(ClipPlayback, FlagsWithoutTheClipNeverSelectIt) {
-    // Flags are OR-ed over loads, so they can name a clip this character lacks.
-    Give(CLIP_DEFAULT, 1, 1.0f, INF);
-    character_.clipFlags = FLAG_ATTACKLOW;
-    input.keyState[fighter_.keys.attackLow] = 0x80;
-    RequestAction(&fighter_);
-    EXPECT_EQ(fighter_.clipIndex, 0u);
-    SetClipIfPresent(&fighter_, CLIP_DAMAGE);
-    SetClipIfPresent(&fighter_, 9);
-    EXPECT_EQ(fighter_.clipIndex, 0u);
-    Give(CLIP_DAMAGE, 1, 0.1f, 1);
-    SetClipIfPresent(&fighter_, CLIP_DAMAGE);
-    EXPECT_EQ(fighter_.clipIndex, static_cast<uint32_t>(CLIP_DAMAGE));
-}
-
-TEST_F(ClipPlayback, AttackSoundIsPickedByTheNextRandomNumber) {
-    Give(CLIP_DEFAULT, 1, 1.0f, INF);
-    Give(CLIP_ATTACK, 2, 0.1f, 1);
-    character_.clipFlags = FLAG_ATTACK;
-    PlatSegment* sounds[3] = {reinterpret_cast<PlatSegment*>(0x100),
-                              reinterpret_cast<PlatSegment*>(0x200),
-                              reinterpret_cast<PlatSegment*>(0x300)};
-    character_.sounds[SOUND_ATTACK].segments.assign(sounds, sounds + 3);
-    settings.playSound = 1;
-
-    for (unsigned seed : {1u, 2u, 77u, 4242u}) {
-        SCOPED_TRACE(seed);
-        std::srand(seed);
-        int r = std::rand();
-        std::srand(seed);
-        fighter_.pendingSound = nullptr;
-        RequestAction(&fighter_);  // nothing held: a sound is picked all the same
-        EXPECT_EQ(fighter_.pendingSound, sounds[r % 3]);
-    }
-
-    // One sound: taken without drawing a number.
-    character_.sounds[SOUND_ATTACK].segments.resize(1);
-    std::srand(5);
-    int first = std::rand();
-    std::srand(5);
-    RequestAction(&fighter_);
-    EXPECT_EQ(fighter_.pendingSound, sounds[0]);
-    EXPECT_EQ(std::rand(), first);
-
-    // Sound off: nothing is chosen.
-    settings.playSound = 0;
-    fighter_.pendingSound = nullptr;
-    input.keyState[fighter_.keys.attack] = 0x80;
-    RequestAction(&fighter_);
-    EXPECT_EQ(fighter_.pendingSound, nullptr);
-    EXPECT_EQ(fighter_.clipIndex, static_cast<uint32_t>(CLIP_ATTACK));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "platform/stub/stub.h"
 #include "shell/clock.h"
+#include "shell/match_steps.h"
 #include "shell/pause.h"
 
 namespace {
@@ -20,8 +21,19 @@ protected:
         ASSERT_TRUE(StartClock());
         paused = 0;
         match.currentTime = match.previousTime = 0.0f;
-        match.lastSpawnTime = 3.0f;
-        fighter1.clipStartTime = fighter2.clipStartTime = 0.0f;
+        matchRun = MatchRun{};
+        StartMatchRun();
+        // Match time 2 s, the first spawn due at 4 s; no spawn in the way of
+        // the times a resume turns round.
+        SimState& s = matchRun.state;
+        s.currentTime = 2.0f;
+        s.lastSpawnTime = 3.0f;
+        s.spawnInterval = 100.0f;
+    }
+    // The frame clock's pass and the match steps it makes due.
+    static void Pass() {
+        Step();
+        UpdateFrame();
     }
     static void Set(int64_t count) { Stub().count = count; }
     static void SetSeconds(double seconds) { Set(static_cast<int64_t>(seconds * kFrequency)); }
@@ -58,42 +70,51 @@ TEST_F(Clock, LargeCounts) {
 }
 
 TEST_F(Clock, PauseBeforeTheFirstSpawnAndResume) {
-    SetSeconds(7.0);  // match time 2 s
+    SetSeconds(7.0);  // frame clock 2 s
     Step();
-    fighter1.clipStartTime = 1.5f;
-    fighter2.clipStartTime = 0.5f;
+    SimState& s = matchRun.state;
+    s.fighters[0].clipStartTime = 1.5f;
+    s.fighters[1].clipStartTime = 0.5f;
     SetPaused(1);
     EXPECT_EQ(paused, 1);
     EXPECT_EQ(match.currentTime, 2.0f);  // pausing alone moves nothing
-    EXPECT_EQ(match.lastSpawnTime, 3.0f);
+    EXPECT_EQ(s.currentTime, 2.0f);
+    EXPECT_EQ(s.lastSpawnTime, 3.0f);
+    EXPECT_EQ(s.paused, 1);
 
     SetSeconds(600.0);  // a long pause
     SetPaused(0);
     EXPECT_EQ(paused, 0);
-    EXPECT_EQ(match.lastSpawnTime, -1.0f);
     EXPECT_EQ(match.currentTime, 0.0f);
     EXPECT_EQ(match.previousTime, 0.0f);
-    EXPECT_EQ(fighter1.clipStartTime, 0.0f);
-    EXPECT_EQ(fighter2.clipStartTime, 0.0f);
 
-    SetSeconds(600.016);
-    Step();
-    EXPECT_NEAR(match.currentTime - match.previousTime, 0.016f, 1e-5f);
-    EXPECT_LE(fighter1.clipStartTime, match.currentTime);
-    EXPECT_LE(fighter2.clipStartTime, match.currentTime);
+    // The first step after it starts the match clock over.
+    SetSeconds(600.017);
+    Pass();
+    EXPECT_EQ(s.lastSpawnTime, -1.0f);
+    EXPECT_EQ(s.previousTime, 0.0f);
+    EXPECT_EQ(s.currentTime, SIM_STEP_SECONDS);
+    EXPECT_EQ(s.fighters[0].clipStartTime, 0.0f);
+    EXPECT_EQ(s.fighters[1].clipStartTime, 0.0f);
+    EXPECT_NEAR(match.currentTime - match.previousTime, 0.017f, 1e-5f);
 }
 
 TEST_F(Clock, ResumeWithoutPauseStillRebases) {
     SetSeconds(9.0);
-    Step();  // 4 s
-    match.lastSpawnTime = 3.5f;
-    fighter1.clipStartTime = 3.9f;
+    Step();
+    SimState& s = matchRun.state;
+    s.currentTime = 4.0f;
+    s.lastSpawnTime = 3.5f;
+    s.fighters[0].clipStartTime = 3.9f;
     SetPaused(0);
     EXPECT_EQ(paused, 0);
-    EXPECT_EQ(match.lastSpawnTime, 0.5f);
     EXPECT_EQ(match.currentTime, 0.0f);
-    EXPECT_EQ(fighter1.clipStartTime, 0.0f);
     EXPECT_EQ(frameClock.baseCount, 9 * kFrequency);
+    SetSeconds(9.017);
+    Pass();
+    EXPECT_EQ(s.lastSpawnTime, 0.5f);
+    EXPECT_EQ(s.currentTime, SIM_STEP_SECONDS);
+    EXPECT_EQ(s.fighters[0].clipStartTime, 0.0f);
 }
 
 TEST_F(Clock, WindowProcActivation) {

@@ -8,6 +8,7 @@
 #include "platform/stub/stub.h"
 #include "shown_boxes.h"
 #include "shell/clock.h"
+#include "shell/match_steps.h"
 #include "shell/pause.h"
 #include "shell/errors.h"
 
@@ -33,7 +34,11 @@ protected:
         paused = 0;
         Stub().count = 7 * kFrequency;
         match.currentTime = match.previousTime = 2.0f;
-        match.lastSpawnTime = 1.5f;
+        matchRun = MatchRun{};
+        StartMatchRun();
+        matchRun.state.currentTime = 2.0f;
+        matchRun.state.lastSpawnTime = 1.5f;
+        matchRun.state.spawnInterval = 100.0f;
     }
     // The box shown, as "CAPTION: text" and a line end.
     static std::string Show(ErrorCode code, const char* caption, int pause) {
@@ -65,7 +70,8 @@ TEST_F(ShowErrorBox, WithoutPauseTheClockIsUntouched) {
     Show(14, "quelm.ini", 0);
     EXPECT_EQ(paused, 0);
     EXPECT_EQ(match.currentTime, 2.0f);
-    EXPECT_EQ(match.lastSpawnTime, 1.5f);
+    EXPECT_EQ(matchRun.state.paused, 0);
+    EXPECT_EQ(matchRun.state.frame, 0u);
     EXPECT_EQ(frameClock.baseCount, 5 * kFrequency);
 }
 
@@ -75,7 +81,12 @@ TEST_F(ShowErrorBox, WithPauseTheClockRestartsAfterTheBox) {
     EXPECT_EQ(frameClock.baseCount, 7 * kFrequency);
     EXPECT_EQ(match.currentTime, 0.0f);
     EXPECT_EQ(match.previousTime, 0.0f);
-    EXPECT_EQ(match.lastSpawnTime, 0.5f);
+    // The match stopped for the box; its next step starts the match clock over.
+    EXPECT_EQ(matchRun.state.paused, 1);
+    match.currentTime = SIM_STEP_SECONDS;
+    UpdateFrame();
+    EXPECT_EQ(matchRun.state.lastSpawnTime, 0.5f);
+    EXPECT_EQ(matchRun.state.currentTime, SIM_STEP_SECONDS);
 }
 
 TEST_F(ShowErrorBox, AlreadyPausedGameIsResumed) {

@@ -13,10 +13,10 @@
 #include "../run_folder.h"
 #include "characters/characters.h"
 #include "input/input.h"
-#include "match/match.h"
 #include "match/match_state.h"
 #include "platform/stub/stub.h"
 #include "settings/settings.h"
+#include "shell/match_steps.h"
 #include "shell/pause.h"
 #include "sound/sound.h"
 
@@ -146,7 +146,23 @@ protected:
         GiveTestCharacter(&fighter1, 0, STANDARD_BOX);
         GiveTestCharacter(&fighter2, 1, STANDARD_BOX);
         match.fighter2Active = true;
+        matchRun = MatchRun{};
     }
+
+    // The match run started on the records as they are now, nothing due to
+    // spawn, its clock at the start of a step.
+    static void StartRun() {
+        matchRun = MatchRun{};
+        StartMatchRun();
+        matchRun.state.lastSpawnTime = 1000.0f;
+    }
+    // One pass of the frame clock of `seconds`.
+    static void Pass(float seconds) {
+        match.previousTime = match.currentTime;
+        match.currentTime = match.currentTime + seconds;
+        UpdateFrame();
+    }
+    static SimFighter& Sim(int fighter) { return matchRun.state.fighters[fighter]; }
 
     void TearDown() override { input = Input{}; }
 

@@ -29,7 +29,7 @@ TEST(MatchState, StartupValuesUndoAPlayedMatch) {
     EXPECT_EQ(backgroundHeight, 4.0f);
     EXPECT_EQ(fighterWidth, 0.5f);
     EXPECT_EQ(fighterHeight, 0.5f);
-    EXPECT_EQ(MouseFighterRecord(), &fighter1);
+    EXPECT_EQ(match.mouseFighter, MouseFighter::Fighter1);
     EXPECT_FALSE(fighter1.facingLeft);
     EXPECT_TRUE(fighter2.facingLeft);
     EXPECT_EQ(match.decisionTimer, 2.0f);

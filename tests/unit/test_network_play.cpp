@@ -369,6 +369,7 @@ protected:
         peerLink = PeerLink{};
         SetReceivingOnConnectionThread(false);
         settings.playMode = PLAYMODE_SERVER;
+        StartRun();
     }
     static bool Feed(const Bytes& bytes) {
         std::memcpy(peerLink.receiveBuffer + peerLink.receiveBufferFill, bytes.data(), bytes.size());
@@ -379,10 +380,14 @@ protected:
     }
     // An obstacle lies where fighter 2 is about to be.
     static void HitFighter2() {
-        match_test::PlaceFighter(&fighter2, 0.3f, 0.0f);
-        fighter2.velocityX = -30.0f;
-        PutObstacle(0, 0.0f, 0.0f);
-        StepPhysics();
+        SyncMatchRun();  // what the notes did, as each pass takes it in
+        SimFighter& f2 = Sim(1);
+        f2.positionX = 0.3f;
+        f2.positionY = 0.0f;
+        f2.velocityX = -18.0f;
+        f2.velocityY = 0.0f;
+        matchRun.state.obstacles[0] = SimObstacle{0.0f, 0.0f, OBSTACLE_HALF_SIZE};
+        Pass(SIM_STEP_SECONDS);
     }
 };
 
