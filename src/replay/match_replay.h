@@ -43,6 +43,7 @@ bool DecodeSimOverride(const uint8_t* bytes, size_t size, const SimOverride& bef
 // --- The journal of the match being played -------------------------------------
 // Wiped at start-up; one match of the run. Main thread only.
 struct ReplayJournal {
+    bool wanted = false;        // the game records its matches (its start-up sequence says so)
     bool active = false;        // a match is being journalled
     bool failed = false;        // a write failed: the rest of the match goes unrecorded
     ReplayWriter writer;

@@ -126,6 +126,7 @@ bool NetworkMode(PlayMode mode) { return mode == PLAYMODE_CLIENT || mode == PLAY
 // start, a network one once the peer's character has come (what it plays
 // stays fixed from there).
 void BeginJournal() {
+    if (!replayJournal.wanted) return;
     const SimConfig& config = matchRun.config;
     const bool network = NetworkMode(config.playMode);
     std::string packs[2] = {settings.player1Character,

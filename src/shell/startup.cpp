@@ -119,6 +119,9 @@ namespace {
 // shows that step's box (some steps fail in silence) and returns false; what
 // was made by then is released by the shutdown that always follows.
 bool StartUp() {
+    // The program records its matches; the match stepped by anything else
+    // (a tool, the benchmarks) records only when asked.
+    replayJournal.wanted = true;
     if (!StartClock()) {
         // Kept: "peformance", misspelt.
         PlatMessageBox(nullptr, "Could not find a high-peformance timer", "ERROR", MB_ICONERROR);

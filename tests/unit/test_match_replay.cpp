@@ -127,10 +127,10 @@ TEST_F(MatchReplay, AJournalledMatchPlaysAgainToEveryHash) {
     EXPECT_EQ(last.steps, replay.steps);
     EXPECT_EQ(last.hashes.back().hash, replay.hashes.back().hash);
 
-    // A pack whose data differs is found from the start on; one input
-    // changed, at the first hash after it.
+    // A pack whose data differs, or one input changed, is found at the
+    // first hash after it.
     EXPECT_EQ(Verify(replay, ReplayConfig(replay.header, &full.character, &full.character)),
-              "the match starts from another state than the recording's");
+              "the state after step 60 differs from the recording's");
     Replay changed = replay;
     const auto run = std::find_if(changed.runs.begin(), changed.runs.end(),
                                   [](const ReplayRun& r) { return r.firstStep > 400; });
@@ -142,10 +142,16 @@ TEST_F(MatchReplay, AJournalledMatchPlaysAgainToEveryHash) {
                                " differs from the recording's";
     EXPECT_EQ(Verify(changed, ReplayConfig(replay.header, &full.character, &part.character)), expect);
 
-    // Another seed is another start.
-    Replay reseeded = replay;
-    reseeded.header.seed ^= 1;
-    EXPECT_NE(Verify(reseeded, ReplayConfig(reseeded.header, &full.character, &part.character)), "");
+    // The match starts from the state recorded, checked by the first hash.
+    ASSERT_EQ(replay.start.size(), SimStateBytes());
+    Replay moved = replay;
+    moved.start[0] ^= 0x01;  // fighter 1's place, a bit of it
+    EXPECT_EQ(Verify(moved, ReplayConfig(moved.header, &full.character, &part.character)),
+              "the match starts from another state than the recording's");
+    Replay wild = replay;
+    std::fill(wild.start.begin(), wild.start.begin() + 4, 0xFF);  // not a number
+    EXPECT_EQ(Verify(wild, ReplayConfig(wild.header, &full.character, &part.character)),
+              "the start state is not one this build's step can take");
 }
 
 TEST_F(MatchReplay, TheFileOfAMatchStillPlayingReadsUpToItsLastSecond) {
