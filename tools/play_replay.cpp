@@ -84,8 +84,9 @@ const char* OutcomeText(ReplayOutcome outcome) {
     }
 }
 
-// The packs the replay was played with. Both fighters on one pack share one
-// record, as in the game.
+// The packs the replay was played with: one record for both fighters where
+// the game shared one, else a load each (a network peer's pack of the same
+// name was a record of its own).
 struct Packs {
     Character one, two;
     const Character* fighter[2] = {};
@@ -95,7 +96,7 @@ bool LoadPacks(const Replay& replay, bool withSound, Packs* packs) {
     const ReplayHeader& h = replay.header;
     for (int p = 0; p < 2; ++p) {
         const std::string& name = h.packs[p].name;
-        if (p == 1 && name == h.packs[0].name) {
+        if (p == 1 && h.sharedPack) {
             packs->fighter[1] = packs->fighter[0];
         } else {
             Character* into = p == 0 ? &packs->one : &packs->two;

@@ -183,6 +183,7 @@ ReplayHeader MakeReplayHeader(const SimConfig& config, uint64_t seed, ReplayMode
     h.gravityBits = FloatBits(config.gravity);
     h.airControlBits = FloatBits(config.airControl);
     h.mouseFighter = config.mouseFighter <= 2 ? config.mouseFighter : 0;
+    h.sharedPack = config.packs[0] != nullptr && config.packs[0] == config.packs[1];
     for (int p = 0; p < 2; ++p) {
         h.packs[p].name = packNames[p];
         h.packs[p].simHash = config.packs[p] ? HashPackSimData(*config.packs[p]) : 0;

@@ -172,6 +172,10 @@ bool ReadHeader(Reader& r, ReplayHeader* h) {
         return false;
     }
     if (h->mouseFighter > 2) return r.Fail("the mouse's fighter is unknown");
+    uint8_t shared;
+    if (!r.Get8(&shared, cut)) return false;
+    if (shared > 1) return r.Fail("the shared pack flag is neither 0 nor 1");
+    h->sharedPack = shared != 0;
     h->playMode = static_cast<int32_t>(playMode);
     h->seed = seed;
     for (ReplayPack& pack : h->packs) {
@@ -305,6 +309,7 @@ void BeginReplay(ReplayWriter* writer, const ReplayHeader& h, const uint8_t* sta
     PutLittle(&out, h.gravityBits, 4);
     PutLittle(&out, h.airControlBits, 4);
     Put8(&out, h.mouseFighter);
+    Put8(&out, h.sharedPack ? 1 : 0);
     for (const ReplayPack& pack : h.packs) {
         // A pack always has a name; an empty one would make the file unreadable.
         PutName(&out, pack.name.empty() ? std::string("?") : pack.name);

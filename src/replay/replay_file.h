@@ -11,6 +11,7 @@
 //   "QSKYREPL", u16 format version
 //   u32 rules version, u8 mode, i32 play mode, u64 seed,
 //   u32 gravity bits, u32 air control bits, u8 mouse fighter (0..2),
+//   u8 shared pack (0 or 1: both fighters play one pack record),
 //   two packs: u8 name length (1..64), name, u64 simulation data hash,
 //   two players: u8 name length (0..64), name, nine binding scan codes,
 //   then records, each a tag byte:
@@ -84,6 +85,10 @@ struct ReplayHeader {
     uint32_t gravityBits = 0;     // the float's bits
     uint32_t airControlBits = 0;  // the float's bits
     uint8_t mouseFighter = 1;     // 0 none, 1 or 2
+    // Both fighters play one loaded pack and share its box orientation, as
+    // a local match of one pack does; a network peer's pack is a record of
+    // its own even under the same name.
+    bool sharedPack = false;
     ReplayPack packs[2];
     std::string playerNames[2];
     uint8_t bindings[2][REPLAY_BINDINGS] = {};

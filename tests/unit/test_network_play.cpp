@@ -17,10 +17,12 @@
 #include <vector>
 
 #include "../run_folder.h"
+#include "characters/characters.h"
 #include "match/match_state.h"
 #include "network/network.h"
 #include "network/remote_motion.h"
 #include "platform/stub/stub.h"
+#include "replay/match_replay.h"
 #include "settings/settings.h"
 #include "shell/clock.h"
 #include "shell/shell.h"
@@ -316,6 +318,43 @@ TEST_F(NetworkPlayLoop, ThePeersAnswerTimesTheRoundTripOfThisSidesPosition) {
     EXPECT_EQ(remoteMotion.arrivals, 8);
     EXPECT_GT(remoteMotion.interval, 0.0f);
     EXPECT_NEAR(remoteMotion.latency, remoteMotion.interval / 2, remoteMotion.interval / 4);
+}
+
+TEST_F(NetworkPlayLoop, ANetworkMatchIsRecordedWithWhatThePeerDidAndPlaysAgain) {
+    std::vector<Read> reads;
+    for (int i = 0; i < 6; ++i) {
+        reads.push_back(Data(Concat(PositionMessage(0.1f * static_cast<float>(i), -0.2f),
+                                    NoteMessage("QS1 health=" + std::to_string(100 - 10 * i) +
+                                                " over=0 paused=0"))));
+        reads.push_back(Empty());
+        reads.push_back(Empty());
+    }
+    Play(reads, static_cast<int>(reads.size()) + 40);
+    EXPECT_EQ(ShownBoxes(), "");
+
+    Replay replay;
+    std::string error;
+    ASSERT_TRUE(ReadReplayFile(LAST_REPLAY, &replay, &error)) << error;
+    EXPECT_EQ(replay.header.mode, ReplayMode::NetworkServer);
+    EXPECT_EQ(replay.header.packs[1].name, "Ken");
+    EXPECT_FALSE(replay.header.sharedPack);  // the peer's Ken is a load of its own
+    EXPECT_EQ(replay.outcome, ReplayOutcome::Quit);
+    // Each position and figure the peer sent; the first came with its
+    // character, where the record starts.
+    EXPECT_GE(replay.overrides.size(), 5u);
+    ASSERT_GT(replay.steps, 0u);
+
+    // Played again on packs loaded as the tool loads them.
+    Character one, two;
+    ASSERT_TRUE(LoadCharacter("Ken", &one, 0));
+    ASSERT_TRUE(LoadCharacter("Ken", &two, 0));
+    ReplayPlayback playback;
+    ASSERT_TRUE(StartPlayback(&playback, replay, ReplayConfig(replay.header, &one, &two), &error)) << error;
+    while (playback.step < replay.steps) ASSERT_TRUE(StepPlayback(&playback, nullptr, &error)) << error;
+    EXPECT_FLOAT_EQ(playback.state.fighters[1].health, 50.0f);
+    EXPECT_FLOAT_EQ(playback.state.fighters[1].positionX, -0.5f);
+    ReleaseCharacter(&one);
+    ReleaseCharacter(&two);
 }
 
 TEST_F(NetworkPlayLoop, ThePeersFallIsThisSidesWinAtOnce) {

@@ -20,6 +20,7 @@ ReplayHeader SampleHeader() {
     h.gravityBits = 0x3DCCCCCDu;     // 0.1f
     h.airControlBits = 0x80000001u;  // a negative denormal: bits, not a value
     h.mouseFighter = 2;
+    h.sharedPack = true;
     h.packs[0] = {"Ken", 0x1111222233334444ull};
     h.packs[1] = {"Strider", 0xFFFFFFFFFFFFFFFFull};
     h.playerNames[0] = "";
@@ -105,6 +106,7 @@ void ExpectSameHeader(const ReplayHeader& a, const ReplayHeader& b) {
     EXPECT_EQ(a.gravityBits, b.gravityBits);
     EXPECT_EQ(a.airControlBits, b.airControlBits);
     EXPECT_EQ(a.mouseFighter, b.mouseFighter);
+    EXPECT_EQ(a.sharedPack, b.sharedPack);
     for (int p = 0; p < 2; ++p) {
         EXPECT_EQ(a.packs[p].name, b.packs[p].name);
         EXPECT_EQ(a.packs[p].simHash, b.packs[p].simHash);
@@ -285,8 +287,10 @@ TEST(ReplayFile, RefusesMalformedFilesWithAReason) {
     badMode[14] = 9;
     std::vector<uint8_t> badMouse = HeaderBytes();
     badMouse[35] = 3;
+    std::vector<uint8_t> badShared = HeaderBytes();
+    badShared[36] = 2;
     std::vector<uint8_t> longName = HeaderBytes();
-    longName[36] = 65;  // the first pack's name length, after magic, version and the fixed fields
+    longName[37] = 65;  // the first pack's name length, after magic, version and the fixed fields
 
     struct Case {
         const char* what;
@@ -300,6 +304,7 @@ TEST(ReplayFile, RefusesMalformedFilesWithAReason) {
         {"older format", olderFormat, "format version 0"},
         {"unknown mode", badMode, "mode is unknown"},
         {"unknown mouse fighter", badMouse, "mouse's fighter is unknown"},
+        {"shared pack of 2", badShared, "neither 0 nor 1"},
         {"long name", longName, "longer than 64"},
         {"steps before the first hash", WithRecords({1, 0, 1}, false), "hash is missing"},
         {"no step in a run", WithRecords({1, 1, 5, 0, 0}), "holds no step"},
