@@ -10,6 +10,7 @@ this build's game wrote."""
 import glob
 import os
 import stat
+import subprocess
 import sys
 import time
 
@@ -122,6 +123,32 @@ def test():
         check(result.returncode == 0 and len(pictures) == steps // 60 + 1,
               "--png writes one picture per second of the match (%d: %d pictures, %s)"
               % (result.returncode, len(pictures), result.stderr))
+
+        # The window: the match plays, Space holds it still, Home starts over.
+        with harness.Session(folder) as session:
+            session.stdout_file = open(session.stdout_path, "wb")
+            session.stderr_file = open(session.stderr_path, "wb")
+            session.game = subprocess.Popen([harness.binary(TOOL), last], env=session.env(),
+                                            stdout=session.stdout_file, stderr=session.stderr_file)
+            session.wait_for_window()
+            shot = harness.shot_when(session, in_match, timeout=10, what="the replay drawn")
+            check(in_match(shot), "the window draws the match with its health numbers")
+            session.key("space")
+            time.sleep(0.3)
+            held = session.client_shot()
+            time.sleep(0.5)
+            check(harness.difference(held, session.client_shot()) == 0,
+                  "paused, the picture holds still")
+            session.key("Right")
+            stepped = harness.shot_when(session, lambda s: harness.difference(held, s) > 0, timeout=5,
+                                        what="a step")
+            check(harness.difference(held, stepped) > 0, "Right steps the paused match on")
+            for key in ("Up", "Up", "Down", "Home", "Left", "space"):
+                session.key(key)
+            check(session.running(), "the keys leave the replay playing")
+            session.key("Escape", after=0)
+            code = session.wait_exit(10)
+            check(code == 0, "Escape ends the replay with 0 (got %s)" % code)
 
         # A Replays folder nobody may write: the match is played all the same.
         for name in os.listdir(replays):
