@@ -146,10 +146,14 @@ struct BusyMoment {
 
     // The records as they are, and the match run started on them.
     void Capture() {
+        // Taken first: starting the run shows its start over the records.
+        this->fighter1 = ::fighter1;
+        this->fighter2 = ::fighter2;
+        this->match = ::match;
         ::matchRun = MatchRun{};
         StartMatchRun();
         SimState& s = ::matchRun.state;
-        const Fighter* records[2] = {&::fighter1, &::fighter2};
+        const Fighter* records[2] = {&this->fighter1, &this->fighter2};
         for (int i = 0; i < 2; ++i) {
             const Fighter& f = *records[i];
             SimFighter& g = s.fighters[i];
@@ -164,18 +168,22 @@ struct BusyMoment {
             s.packMirrored[i] = f.facingLeft;
         }
         for (int slot = 0; slot < OBSTACLE_SLOTS; ++slot) {
-            s.obstacles[slot] = SimObstacle{::match.obstacles[slot].positionX,
-                                            ::match.obstacles[slot].positionY, ::match.obstacles[slot].halfSize};
+            const Obstacle& o = this->match.obstacles[slot];
+            s.obstacles[slot] = SimObstacle{o.positionX, o.positionY, o.halfSize};
         }
-        s.spawnInterval = ::match.spawnInterval;
-        s.decisionTimer = ::match.decisionTimer;
-        s.aiChoice = ::match.aiChoice;
-        s.backgroundScroll = ::match.backgroundScroll;
+        s.spawnInterval = this->match.spawnInterval;
+        s.decisionTimer = this->match.decisionTimer;
+        s.aiChoice = this->match.aiChoice;
+        s.backgroundScroll = this->match.backgroundScroll;
         s.rng = 1;
-        this->fighter1 = ::fighter1;
-        this->fighter2 = ::fighter2;
-        this->match = ::match;
+        ::fighter1 = this->fighter1;
+        ::fighter2 = this->fighter2;
+        ::match = this->match;
         run = ::matchRun;
+        // The records as the state shows them: nothing to take in from outside.
+        run.shown = {this->fighter2.positionX, this->fighter2.positionY, this->fighter2.health,
+                     this->fighter2.clipIndex, this->match.fighter2Active,
+                     this->match.fighter1HitsCostHealth, this->match.fighter2HitsCostHealth};
         std::memcpy(keyState, input.keyState, sizeof keyState);
     }
 

@@ -159,8 +159,7 @@ void ReleaseCharacter(Character* character);
 
 // The fighter's clip at `index`, or null (no character, no such clip).
 AnimationClip* ClipOf(const Fighter& fighter, uint32_t index);
-// The fighter's character's flags and sounds (none without a character).
-uint32_t ClipFlagsOf(const Fighter& fighter);
+// The fighter's character's sounds (none without a character).
 const SoundList& SoundsOf(const Fighter& fighter, SoundKind kind);
 
 // Picks the frame of the current clip at time t; returns the clip index.

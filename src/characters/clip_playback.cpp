@@ -26,10 +26,6 @@ AnimationClip* ClipOf(const Fighter& fighter, uint32_t index) {
     return fighter.character->clips[index];
 }
 
-uint32_t ClipFlagsOf(const Fighter& fighter) {
-    return fighter.character != nullptr ? fighter.character->clipFlags : 0;
-}
-
 const SoundList& SoundsOf(const Fighter& fighter, SoundKind kind) {
     return fighter.character != nullptr ? fighter.character->sounds[kind] : noSounds;
 }

@@ -54,7 +54,7 @@ void EndLink() {
 }
 
 void LoseConnection() {
-    EndMatchJournal(ReplayOutcome::ConnectionLost);
+    EndReplayRecording(ReplayOutcome::ConnectionLost);
     settings.playMode = PLAYMODE_NONE;
     match.fighter2Active = false;
     // Fighter 2 is local from here on: hits on it count again.

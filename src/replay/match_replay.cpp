@@ -9,7 +9,7 @@
 
 #include "platform/platform.h"
 
-ReplayJournal replayJournal;
+ReplayRecorder replayRecorder;
 
 namespace {
 
@@ -87,7 +87,7 @@ void Trace(const char* what, const std::string& path) {
 
 // Ends the journal's file after a failure: the one line, and nothing more.
 void Fail(const char* what) {
-    ReplayJournal& j = replayJournal;
+    ReplayRecorder& j = replayRecorder;
     if (!j.failed) Trace(what, j.path.empty() ? std::string(REPLAY_FOLDER) : j.path);
     j.failed = true;
     if (j.file) PlatCloseFile(j.file);
@@ -95,7 +95,7 @@ void Fail(const char* what) {
 }
 
 void WriteOut() {
-    ReplayJournal& j = replayJournal;
+    ReplayRecorder& j = replayRecorder;
     if (j.failed || !j.file || j.written >= j.writer.bytes.size()) return;
     if (!PlatWriteFile(j.file, j.writer.bytes.data() + j.written, j.writer.bytes.size() - j.written)) {
         Fail("cannot write");
@@ -244,10 +244,10 @@ std::string ReplayStampNow() {
     return stamp;
 }
 
-void BeginMatchJournal(const ReplayHeader& header, const SimState& start, const std::string& stamp) {
-    ReplayJournal& j = replayJournal;
+void BeginReplayRecording(const ReplayHeader& header, const SimState& start, const std::string& stamp) {
+    ReplayRecorder& j = replayRecorder;
     if (j.file) PlatCloseFile(j.file);
-    j = ReplayJournal{};
+    j = ReplayRecorder{};
     j.active = true;
     std::vector<uint8_t> form(SimStateBytes());
     WriteSimState(start, form.data());
@@ -271,8 +271,8 @@ void BeginMatchJournal(const ReplayHeader& header, const SimState& start, const 
     KeepTheLatest();
 }
 
-void JournalOverride(const SimOverride& change) {
-    ReplayJournal& j = replayJournal;
+void RecordReplayOverride(const SimOverride& change) {
+    ReplayRecorder& j = replayRecorder;
     if (!j.active || j.failed) return;
     uint8_t bytes[REPLAY_MAX_OVERRIDE];
     const size_t n = EncodeSimOverride(change, j.lastOverride, bytes);
@@ -280,8 +280,8 @@ void JournalOverride(const SimOverride& change) {
     j.lastOverride = change;
 }
 
-void JournalStep(const SimInput inputs[2], const SimState& after) {
-    ReplayJournal& j = replayJournal;
+void RecordReplayStep(const SimInput inputs[2], const SimState& after) {
+    ReplayRecorder& j = replayRecorder;
     if (!j.active || j.failed) return;
     AddReplayStep(&j.writer, InputsOf(inputs));
     if (ReplayHashDue(j.writer)) {
@@ -290,8 +290,8 @@ void JournalStep(const SimInput inputs[2], const SimState& after) {
     }
 }
 
-void EndMatchJournal(ReplayOutcome outcome) {
-    ReplayJournal& j = replayJournal;
+void EndReplayRecording(ReplayOutcome outcome) {
+    ReplayRecorder& j = replayRecorder;
     if (!j.active) return;
     FinishReplay(&j.writer, outcome);
     WriteOut();

@@ -42,7 +42,7 @@ bool DecodeSimOverride(const uint8_t* bytes, size_t size, const SimOverride& bef
 
 // --- The journal of the match being played -------------------------------------
 // Wiped at start-up; one match of the run. Main thread only.
-struct ReplayJournal {
+struct ReplayRecorder {
     bool wanted = false;        // the game records its matches (its start-up sequence says so)
     bool active = false;        // a match is being journalled
     bool failed = false;        // a write failed: the rest of the match goes unrecorded
@@ -52,20 +52,20 @@ struct ReplayJournal {
     SimOverride lastOverride;   // the override journalled last
     std::string path;           // the dated file's game path
 };
-extern ReplayJournal replayJournal;
+extern ReplayRecorder replayRecorder;
 
 // "YYYYMMDD-HHMMSS" of the local time now, for the dated file's name.
 std::string ReplayStampNow();
 // Starts the journal of a match from the state `start` (kept whole in the
 // file, whatever the game put into it after ResetSim): makes the folder, the dated file (a -2 .. -9 suffix where the name is
 // taken) and takes the oldest dated files beyond REPLAYS_KEPT away.
-void BeginMatchJournal(const ReplayHeader& header, const SimState& start, const std::string& stamp);
+void BeginReplayRecording(const ReplayHeader& header, const SimState& start, const std::string& stamp);
 // What came into the state before the next step.
-void JournalOverride(const SimOverride& change);
+void RecordReplayOverride(const SimOverride& change);
 // One step: the inputs StepSim was given and the state it left.
-void JournalStep(const SimInput inputs[2], const SimState& after);
+void RecordReplayStep(const SimInput inputs[2], const SimState& after);
 // The match's end: the dated file is finished and becomes "last.qsr" too.
-void EndMatchJournal(ReplayOutcome outcome);
+void EndReplayRecording(ReplayOutcome outcome);
 
 // --- Playing a replay again ------------------------------------------------------
 struct ReplayPlayback {

@@ -3,6 +3,7 @@
 #include "shell/match_steps.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "characters/characters.h"
 #include "input/input.h"
@@ -126,7 +127,7 @@ bool NetworkMode(PlayMode mode) { return mode == PLAYMODE_CLIENT || mode == PLAY
 // start, a network one once the peer's character has come (what it plays
 // stays fixed from there).
 void BeginJournal() {
-    if (!replayJournal.wanted) return;
+    if (!replayRecorder.wanted) return;
     const SimConfig& config = matchRun.config;
     const bool network = NetworkMode(config.playMode);
     std::string packs[2] = {settings.player1Character,
@@ -134,7 +135,7 @@ void BeginJournal() {
                             : config.packs[1] == config.packs[0] ? settings.player1Character
                                                                  : settings.player2Character};
     std::string players[2] = {settings.playerName, network ? std::string(peerLink.peerName) : ""};
-    BeginMatchJournal(MakeReplayHeader(config, matchRun.seed, ReplayModeOf(config.playMode), packs, players),
+    BeginReplayRecording(MakeReplayHeader(config, matchRun.seed, ReplayModeOf(config.playMode), packs, players),
                       matchRun.state, ReplayStampNow());
 }
 
@@ -170,7 +171,21 @@ void ReadInputs(SimInput inputs[2]) {
     if (buttons[2]) inputs[0].buttons |= SIM_BUTTON_MOUSE_MIDDLE;
     inputs[0].mouseDx = TakeMouse(&matchRun.mouseDx);
     inputs[0].mouseDy = TakeMouse(&matchRun.mouseDy);
+    // The computer's keys in the journal, as a player's would be; the step
+    // holds them itself all the same.
+    inputs[1].buttons |= ComputerInput(matchRun.state, matchRun.config).buttons;
 }
+
+void JournalStep(const SimInput inputs[2]) {
+    MatchJournal& journal = matchRun.journal;
+    uint8_t bytes[2 * SIM_INPUT_BYTES];
+    WriteSimInput(inputs[0], bytes);
+    WriteSimInput(inputs[1], bytes + SIM_INPUT_BYTES);
+    journal.inputs.insert(journal.inputs.end(), bytes, bytes + sizeof bytes);
+    if (matchRun.state.frame % SIM_HZ == 0) journal.hashes.push_back(HashSimState(matchRun.state));
+}
+
+uint64_t PackHash(const Character* pack) { return pack != nullptr ? HashPackSimData(*pack) : 0; }
 
 // One step and what the game does about it; false once the winner's box
 // was shown (the quit is on its way: no further step this pass).
@@ -180,7 +195,8 @@ bool RunStep(const SimInput inputs[2]) {
     SyncMatchRun();
     SimEvents events;
     StepSim(matchRun.state, matchRun.config, inputs, &events);
-    JournalStep(inputs, matchRun.state);
+    JournalStep(inputs);
+    RecordReplayStep(inputs, matchRun.state);
     Publish();
     bool announced = false;
     // A network peer hears of the end before the box holds this side; both
@@ -192,7 +208,7 @@ bool RunStep(const SimInput inputs[2]) {
             if (fighter1.health <= 0.0f) AnnounceWinner("Player 2 Wins!");
             announced = fighter1.health <= 0.0f || fighter2.health <= 0.0f;
             if (announced) {
-                EndMatchJournal(fighter2.health <= 0.0f ? ReplayOutcome::Fighter1Won
+                EndReplayRecording(fighter2.health <= 0.0f ? ReplayOutcome::Fighter1Won
                                                         : ReplayOutcome::Fighter2Won);
             }
         }
@@ -219,6 +235,12 @@ void StartMatchRun() {
     matchRun.state.fighter1HitsCostHealth = match.fighter1HitsCostHealth ? 1 : 0;
     matchRun.state.fighter2HitsCostHealth = match.fighter2HitsCostHealth ? 1 : 0;
     matchRun.cosmetic = seed ^ 0xA0761D6478BD642Full;
+    MatchJournal& journal = matchRun.journal;
+    journal.start.resize(SimStateBytes());
+    WriteSimState(matchRun.state, journal.start.data());
+    journal.config = matchRun.config;
+    journal.packHashes[0] = PackHash(matchRun.config.packs[0]);
+    journal.packHashes[1] = PackHash(matchRun.config.packs[1]);
     Publish();
     if (!NetworkMode(matchRun.config.playMode)) BeginJournal();
 }
@@ -227,7 +249,8 @@ void SyncMatchRun() {
     if (!matchRun.started) return;
     const SimConfig now = ConfigNow();
     const bool newPack = now.packs[1] != matchRun.config.packs[1];
-    if (!SameConfig(now, matchRun.config)) matchRun.config = now;
+    const bool newConfig = !SameConfig(now, matchRun.config);
+    if (newConfig) matchRun.config = now;
 
     SimState& s = matchRun.state;
     SimOverride change;
@@ -269,15 +292,48 @@ void SyncMatchRun() {
     take(change.fighter2Active, flag(match.fighter2Active), flag(shown.fighter2Active));
     take(change.fighter1HitsCostHealth, flag(match.fighter1HitsCostHealth), flag(shown.fighter1HitsCostHealth));
     take(change.fighter2HitsCostHealth, flag(match.fighter2HitsCostHealth), flag(shown.fighter2HitsCostHealth));
+    if (changed || newConfig)
+        matchRun.journal.changes.push_back({s.frame, matchRun.config, changed, change});
     if (!changed) return;
     ApplySimOverride(s, matchRun.config, change);
     ++matchRun.overrides;
-    if (replayJournal.active) {
-        JournalOverride(change);
+    if (replayRecorder.active) {
+        RecordReplayOverride(change);
     } else if (newPack && now.packs[1] != nullptr && NetworkMode(now.playMode)) {
         BeginJournal();
     }
     Publish();
+}
+
+int64_t ReplayJournal(const MatchJournal& journal) {
+    SimState state;
+    if (!ReadSimState(journal.start.data(), journal.start.size(), state)) return 0;
+    SimConfig config = journal.config;
+    size_t change = 0, hash = 0;
+    const size_t steps = journal.inputs.size() / (2 * SIM_INPUT_BYTES);
+    for (size_t step = 0; step <= steps; ++step) {
+        for (; change < journal.changes.size() && journal.changes[change].step <= state.frame; ++change) {
+            const MatchJournal::Change& c = journal.changes[change];
+            config = c.config;
+            if (c.overrides) ApplySimOverride(state, config, c.change);
+        }
+        if (step == steps) break;
+        const uint8_t* bytes = journal.inputs.data() + step * 2 * SIM_INPUT_BYTES;
+        const SimInput inputs[2] = {ReadSimInput(bytes), ReadSimInput(bytes + SIM_INPUT_BYTES)};
+        StepSim(state, config, inputs, nullptr);
+        if (state.frame % SIM_HZ != 0) continue;
+        if (hash >= journal.hashes.size() || journal.hashes[hash++] != HashSimState(state))
+            return static_cast<int64_t>(state.frame);
+    }
+    return -1;
+}
+
+void CheckMatchJournal() {
+    if (!matchRun.started) return;
+    const int64_t step = ReplayJournal(matchRun.journal);
+    if (step >= 0)
+        std::fprintf(stderr, "quelm-skydrift: the match does not replay from its journal (step %lld)\n",
+                     static_cast<long long>(step));
 }
 
 void UpdateFrame() {

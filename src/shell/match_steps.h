@@ -5,8 +5,28 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "match/sim.h"
+
+// The match so far as a replay holds it: where it started, each step's
+// inputs in their canonical bytes, what came in from outside before which
+// step (a network peer's records, fighter 2's character arriving), and the
+// state's hash after every second of steps.
+struct MatchJournal {
+    std::vector<uint8_t> start;  // the canonical state the first step began from
+    SimConfig config;            // the config the first step ran with
+    uint64_t packHashes[2] = {};  // of the two packs' simulation data (0: none)
+    std::vector<uint8_t> inputs;  // 2 * SIM_INPUT_BYTES a step
+    struct Change {
+        uint32_t step;        // applied before this step (0 the first)
+        SimConfig config;     // the config from then on
+        bool overrides;       // with the change below
+        SimOverride change;
+    };
+    std::vector<Change> changes;
+    std::vector<uint64_t> hashes;  // after steps SIM_HZ, 2 * SIM_HZ, ...
+};
 
 // Started by the match's first loop; main thread only.
 struct MatchRun {
@@ -26,6 +46,7 @@ struct MatchRun {
         uint32_t clipIndex;
         bool fighter2Active, fighter1HitsCostHealth, fighter2HitsCostHealth;
     } shown = {};
+    MatchJournal journal;
 };
 extern MatchRun matchRun;
 
@@ -48,3 +69,9 @@ void UpdateFrame();
 // The game was paused or resumed: a paused step stops match time, and the
 // first step after it starts the match clock over.
 void PauseMatchRun();
+// Plays the journal again from its start: the step it first disagrees with
+// its own hashes at, or -1 when it replays as it was played.
+int64_t ReplayJournal(const MatchJournal& journal);
+// At the match's end: a journal that would not replay is a fault of the
+// build, told on standard error (the player loses nothing by it).
+void CheckMatchJournal();

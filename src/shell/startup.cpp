@@ -35,7 +35,7 @@ bool windowAttempted = false;
 void SetStartupValues() {
     paused = 0;
     matchRun = MatchRun{};
-    replayJournal = ReplayJournal{};
+    replayRecorder = ReplayRecorder{};
     input = Input{};
     ClearSettings(&settings);
     SetMatchStartupValues();
@@ -121,7 +121,7 @@ namespace {
 bool StartUp() {
     // The program records its matches; the match stepped by anything else
     // (a tool, the benchmarks) records only when asked.
-    replayJournal.wanted = true;
+    replayRecorder.wanted = true;
     if (!StartClock()) {
         // Kept: "peformance", misspelt.
         PlatMessageBox(nullptr, "Could not find a high-peformance timer", "ERROR", MB_ICONERROR);
@@ -190,7 +190,7 @@ bool RunMenuPhase() {
 // still being loaded on it.
 int Shutdown() {
     // A match still journalled ended by the player's quit (or a closed window).
-    EndMatchJournal(ReplayOutcome::Quit);
+    EndReplayRecording(ReplayOutcome::Quit);
     CloseNetwork();
     ReleaseAll();
     if (windowAttempted) DestroyWindowQS(&graphics.appWindow);
@@ -216,6 +216,7 @@ int WinMain() {
         } else {
             RunLocalMatch();
         }
+        CheckMatchJournal();
     }
     return Shutdown();
 }

@@ -164,11 +164,18 @@ protected:
         UpdateFrame();
     }
 
+    // The fighter at rest at (x, 0), in the running match too.
     static void Stand(Fighter* fighter, float x) {
         fighter->positionX = x;
         fighter->positionY = 0.0f;
         fighter->velocityX = 0.0f;
         fighter->velocityY = 0.0f;
+        if (!matchRun.started) StartMatchRun();
+        SimFighter& f = matchRun.state.fighters[fighter == &fighter1 ? 0 : 1];
+        f.positionX = x;
+        f.positionY = 0.0f;
+        f.velocityX = 0.0f;
+        f.velocityY = 0.0f;
     }
 
     static inline RunFolder* suiteFolder = nullptr;
@@ -242,7 +249,7 @@ TEST_F(GamepadMatch, FaceButtonsSwingTheirAttacks) {
         {"X attacks medium", SDL_CONTROLLER_BUTTON_X, CLIP_ATTACKMED},
         {"Y attacks low", SDL_CONTROLLER_BUTTON_Y, CLIP_ATTACKLOW},
     };
-    ASSERT_EQ(ClipFlagsOf(fighter1) & (FLAG_ATTACK | FLAG_ATTACKHIGH | FLAG_ATTACKMED | FLAG_ATTACKLOW),
+    ASSERT_EQ(fighter1.character->clipFlags & (FLAG_ATTACK | FLAG_ATTACKHIGH | FLAG_ATTACKMED | FLAG_ATTACKLOW),
               FLAG_ATTACK | FLAG_ATTACKHIGH | FLAG_ATTACKMED | FLAG_ATTACKLOW)
         << "the demo's fighter 1 has every attack";
     for (const Case& c : cases) {

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     ResetSim(state, config, seed);
     const std::string packs[2] = {settings.player1Character, settings.player2Character};
     const std::string players[2] = {"scripted", ""};
-    BeginMatchJournal(MakeReplayHeader(config, seed, ReplayMode::Computer, packs, players), state,
+    BeginReplayRecording(MakeReplayHeader(config, seed, ReplayMode::Computer, packs, players), state,
                       ReplayStampNow());
 
     std::mt19937 random(7);
@@ -77,10 +77,10 @@ int main(int argc, char** argv) {
         inputs[0].buttons = static_cast<uint16_t>(held | (attackFor-- > 0 ? attack : 0));
         if (random() % 240 == 0) inputs[0].mouseDx = static_cast<int16_t>(random() % 9) - 4;
         StepSim(state, config, inputs, nullptr);
-        JournalStep(inputs, state);
+        RecordReplayStep(inputs, state);
     }
-    EndMatchJournal(ReplayOutcome::Quit);
-    std::printf("%s\n", replayJournal.path.c_str());
+    EndReplayRecording(ReplayOutcome::Quit);
+    std::printf("%s\n", replayRecorder.path.c_str());
     ReleaseCharacter(&one);
     ReleaseCharacter(&two);
     return 0;

@@ -348,3 +348,42 @@ TEST_F(PausedRepaint, ThePausedMatchShowsItsLastFrameAgain) {
 
 }  // namespace
 }  // namespace match_test
+
+namespace match_test {
+namespace {
+
+TEST_F(MatchFrame, TheJournalReplaysTheMatchAsItWasPlayedAndCatchesAChange) {
+    settings.playMode = PLAYMODE_COMPUTER;
+    StartRun();
+    matchRun.state.lastSpawnTime = 3.0f;  // obstacles, hits, the computer's draws
+    for (int pass = 0; pass < 400; ++pass) {
+        input = Input{};
+        if (pass % 50 < 20) Hold(fighter1.keys.right);
+        if (pass % 70 < 5) Hold(fighter1.keys.attackMed);
+        input.mouseState.lY = pass % 3 - 1;
+        if (pass == 120) SetPaused(1);
+        if (pass == 125) SetPaused(0);
+        if (pass == 200) {
+            // A peer's record: fighter 2 put elsewhere with other health.
+            fighter2.positionX = 0.1f;
+            fighter2.health = 55.0f;
+            SyncMatchRun();
+        }
+        if (paused) continue;
+        Pass(1.0f / 144.0f + (pass % 4 == 0 ? 0.01f : 0.0f));
+    }
+    const MatchJournal& journal = matchRun.journal;
+    ASSERT_GT(journal.hashes.size(), 2u);
+    EXPECT_EQ(ReplayJournal(journal), -1);
+    // The peer's record is in it: without, the match goes otherwise.
+    MatchJournal lost = journal;
+    lost.changes.clear();
+    EXPECT_GE(ReplayJournal(lost), 0);
+    // One key more in one step shows within the second it was in.
+    MatchJournal pressed = journal;
+    pressed.inputs[2 * SIM_INPUT_BYTES * 30] ^= 0x40;  // player 1's left at step 30
+    EXPECT_EQ(ReplayJournal(pressed), SIM_HZ);
+}
+
+}  // namespace
+}  // namespace match_test

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../run_folder.h"
-#include "journal_script.h"
+#include "../golden/journal_script.h"
 #include "match/sim.h"
 #include "platform/stub/stub.h"
 #include "replay/match_replay.h"
@@ -27,7 +27,7 @@ class MatchReplay : public testing::Test {
 protected:
     void SetUp() override {
         StubReset();
-        replayJournal = ReplayJournal{};
+        replayRecorder = ReplayRecorder{};
         ASSERT_TRUE(folder.Enter("quelm-replay"));
         config.gravity = 2.45f;
         config.airControl = 0.5f;
@@ -40,8 +40,8 @@ protected:
         config.keys[1] = two;
     }
     void TearDown() override {
-        if (replayJournal.file) PlatCloseFile(replayJournal.file);
-        replayJournal = ReplayJournal{};
+        if (replayRecorder.file) PlatCloseFile(replayRecorder.file);
+        replayRecorder = ReplayRecorder{};
         folder.Leave();
     }
 
@@ -56,7 +56,7 @@ protected:
     std::vector<SimInput> Play(uint64_t seed, int steps, const std::string& stamp) {
         SimState state;
         ResetSim(state, config, seed);
-        BeginMatchJournal(Header(seed), state, stamp);
+        BeginReplayRecording(Header(seed), state, stamp);
         ScriptedPlayer player(seed, true);
         std::vector<SimInput> played;
         SimOverride change;
@@ -66,7 +66,7 @@ protected:
                 change.fighter2.positionX = -state.fighters[1].positionX;
                 change.fighter2HitsCostHealth = s % 300 == 149 ? 0 : 1;
                 ApplySimOverride(state, config, change);
-                JournalOverride(change);
+                RecordReplayOverride(change);
             }
             const Held held = player.Next();
             SimInput inputs[2];
@@ -75,10 +75,10 @@ protected:
             inputs[0].mouseDy = held.mouseDy;
             inputs[1] = ComputerInput(state, config);
             StepSim(state, config, inputs, nullptr);
-            JournalStep(inputs, state);
+            RecordReplayStep(inputs, state);
             played.push_back(inputs[0]);
         }
-        EndMatchJournal(ReplayOutcome::Quit);
+        EndReplayRecording(ReplayOutcome::Quit);
         return played;
     }
 
@@ -157,12 +157,12 @@ TEST_F(MatchReplay, AJournalledMatchPlaysAgainToEveryHash) {
 TEST_F(MatchReplay, TheFileOfAMatchStillPlayingReadsUpToItsLastSecond) {
     SimState state;
     ResetSim(state, config, 5);
-    BeginMatchJournal(Header(5), state, "20270104-120000");
+    BeginReplayRecording(Header(5), state, "20270104-120000");
     for (int s = 0; s < 150; ++s) {
         SimInput inputs[2];
         inputs[0].buttons = static_cast<uint16_t>(s < 70 ? SIM_BUTTON_RIGHT : SIM_BUTTON_UP);
         StepSim(state, config, inputs, nullptr);
-        JournalStep(inputs, state);
+        RecordReplayStep(inputs, state);
     }
     // No end: as a crash leaves it.
     Replay replay;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "characters/characters.h"
+#include "match/sim.h"
 
 namespace journal {
 
@@ -136,51 +137,6 @@ private:
     uint32_t attack_ = 0;
 };
 
-// FNV-1a over the fields a journal pins, each as its exact bits.
-class FieldHash {
-public:
-    void Bytes(const void* data, size_t size) {
-        const auto* p = static_cast<const uint8_t*>(data);
-        for (size_t i = 0; i < size; ++i) {
-            value_ ^= p[i];
-            value_ *= 1099511628211ull;
-        }
-    }
-    void Float(float f) {
-        uint32_t bits;
-        std::memcpy(&bits, &f, sizeof bits);
-        Word(bits);
-    }
-    void Word(uint32_t w) {
-        const uint8_t b[4] = {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8),
-                              static_cast<uint8_t>(w >> 16), static_cast<uint8_t>(w >> 24)};
-        Bytes(b, 4);
-    }
-    uint64_t Value() const { return value_; }
-
-private:
-    uint64_t value_ = 14695981039346656037ull;
-};
-
-// The fields a journal pins of one fighter, however the match holds them.
-struct PinnedFighter {
-    float x, y, vx, vy, health, clipStart;
-    uint32_t clip;
-    bool facingLeft;
-    int32_t shownClip;
-    uint32_t shownFrame;
-    int32_t boxClip;  // -1: no box
-    uint32_t boxFrame;
-    bool boxMirrored;
-};
-inline void HashFighter(FieldHash& h, const PinnedFighter& f) {
-    h.Float(f.x), h.Float(f.y), h.Float(f.vx), h.Float(f.vy), h.Float(f.health);
-    h.Float(f.clipStart);
-    h.Word(f.clip), h.Word(f.facingLeft), h.Word(static_cast<uint32_t>(f.shownClip));
-    h.Word(f.shownFrame), h.Word(static_cast<uint32_t>(f.boxClip)), h.Word(f.boxFrame);
-    h.Word(f.boxMirrored);
-}
-
 // The matches journalled, and when each one is paused for a while.
 struct Scenario {
     const char* name;
@@ -203,5 +159,102 @@ constexpr int PAUSE_PASSES = 5;
 constexpr uint8_t KEYS1[9] = {16, 17, 18, 19, 20, 32, 30, 31, 33};
 constexpr uint8_t KEYS2_LOCAL[9] = {71, 72, 73, 74, 75, 205, 203, 208, 200};
 constexpr uint8_t KEYS2_COMPUTER[9] = {71, 72, 73, 74, 75, 205, 19, 208, 200};
+
+inline void SetKeys(KeyBindings* bindings, const uint8_t keys[9]) { std::memcpy(bindings, keys, 9); }
+
+// As the game reads the keyboard: a key held is held for every binding it
+// has, whoever's; the mouse is player 1's.
+inline SimInput InputOf(const uint8_t keys[256], const uint8_t bindings[9], const Held& mouse) {
+    SimInput input;
+    for (int b = 0; b < 9; ++b)
+        if (keys[bindings[b]]) input.buttons |= static_cast<uint16_t>(1u << b);
+    if (keys[37]) input.buttons |= SIM_BUTTON_DAMAGE;
+    input.mouseDx = mouse.mouseDx;
+    input.mouseDy = mouse.mouseDy;
+    if (mouse.mouseButtons) input.buttons |= SIM_BUTTON_MOUSE;
+    if (mouse.mouseButtons & 1) input.buttons |= SIM_BUTTON_MOUSE_LEFT;
+    if (mouse.mouseButtons & 2) input.buttons |= SIM_BUTTON_MOUSE_RIGHT;
+    if (mouse.mouseButtons & 4) input.buttons |= SIM_BUTTON_MOUSE_MIDDLE;
+    return input;
+}
+
+// The two packs every journal plays, made once.
+inline Pack& FullPack() {
+    static Pack* pack = new Pack(FullShapes(), 0.0f);
+    return *pack;
+}
+inline Pack& PartPack() {
+    static Pack* pack = new Pack(PartShapes(), 0.1f);
+    return *pack;
+}
+
+// One scenario's match: its config, and the inputs of each step in turn (a
+// pause is one paused step, the passes it lasted read and thrown away).
+class JournalMatch {
+public:
+    explicit JournalMatch(const Scenario& s)
+        : scenario_(s), player1_(s.seed * 2 + 1, true), player2_(s.seed * 2 + 2, false) {
+        config.gravity = 2.45f;
+        config.airControl = 0.5f;
+        config.playMode = s.playMode;
+        config.packs[0] = &FullPack().character;
+        config.packs[1] = s.samePack ? &FullPack().character : &PartPack().character;
+        SetKeys(&config.keys[0], KEYS1);
+        SetKeys(&config.keys[1], Keys2());
+    }
+    // The next step's inputs; false after the last frame.
+    bool Next(SimInput inputs[2]) {
+        if (frame_ == scenario_.pauseAt && !pausedStep_) {
+            pausedStep_ = true;
+            inputs[0] = inputs[1] = SimInput{};
+            inputs[0].buttons = SIM_BUTTON_PAUSE;
+            for (int pass = 0; pass < PAUSE_PASSES; ++pass) player1_.Next();
+            return true;
+        }
+        if (frame_ > JOURNAL_FRAMES) return false;
+        const Held held1 = player1_.Next();
+        const Held held2 = player2_.Next();
+        uint8_t keys[256] = {};
+        for (int b = 0; b < 9; ++b)
+            if (held1.bindings & (1u << b)) keys[KEYS1[b]] = 0x80;
+        if (held1.damageKey) keys[37] = 0x80;
+        if (scenario_.playMode == PLAYMODE_LOCAL)
+            for (int b = 0; b < 9; ++b)
+                if (held2.bindings & (1u << b)) keys[Keys2()[b]] = 0x80;
+        inputs[0] = InputOf(keys, KEYS1, held1);
+        inputs[1] = InputOf(keys, Keys2(), Held{});
+        inputs[1].buttons &= static_cast<uint16_t>(~SIM_BUTTON_DAMAGE);
+        ++frame_;
+        return true;
+    }
+    // The frame the last Next belonged to (a paused step shares the next one's).
+    int Frame() const { return frame_ - 1; }
+
+    SimConfig config;
+
+private:
+    const uint8_t* Keys2() const {
+        return scenario_.playMode == PLAYMODE_COMPUTER ? KEYS2_COMPUTER : KEYS2_LOCAL;
+    }
+    Scenario scenario_;
+    ScriptedPlayer player1_, player2_;
+    int frame_ = 1;
+    bool pausedStep_ = false;
+};
+
+// The state's hash every JOURNAL_EVERY frames of a scenario's whole match.
+inline std::vector<uint64_t> PlayJournal(const Scenario& s) {
+    JournalMatch match(s);
+    SimState state;
+    ResetSim(state, match.config, s.seed);
+    std::vector<uint64_t> hashes;
+    SimInput inputs[2];
+    while (match.Next(inputs)) {
+        const bool paused = (inputs[0].buttons & SIM_BUTTON_PAUSE) != 0;
+        StepSim(state, match.config, inputs, nullptr);
+        if (!paused && match.Frame() % JOURNAL_EVERY == 0) hashes.push_back(HashSimState(state));
+    }
+    return hashes;
+}
 
 }  // namespace journal
