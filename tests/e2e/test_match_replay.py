@@ -1,6 +1,7 @@
 """Every match leaves a replay: a match against the computer under Xvfb writes
 Replays/last.qsr and a dated file, and quelm-play-replay --verify plays it
-again to every state hash; a changed byte or another rules version is
+again to every state hash, and its window plays, pauses and steps it; a
+changed byte, another rules version or a pack that plays otherwise is
 refused with exit 1; --png draws its frames on SDL's dummy driver. A game
 folder whose Replays cannot be written costs one line on standard error and
 nothing else. With QUELM_OTHER_COMPILER_BUILD_DIR set (a build of the tool by
@@ -9,6 +10,7 @@ this build's game wrote."""
 
 import glob
 import os
+import re
 import stat
 import subprocess
 import sys
@@ -150,6 +152,8 @@ def test():
             code = session.wait_exit(10)
             check(code == 0, "Escape ends the replay with 0 (got %s)" % code)
 
+        last_copy = os.path.join(folder, "recorded.qsr")
+
         # A Replays folder nobody may write: the match is played all the same.
         for name in os.listdir(replays):
             os.remove(os.path.join(replays, name))
@@ -164,6 +168,22 @@ def test():
         check(len(lines) == 1 and "not recorded" in lines[0],
               "an unwritable folder is one line on standard error (%r)" % errors)
         check(os.listdir(replays) == [], "and nothing lands in it")
+
+        # A pack of the same name that plays otherwise: another version's.
+        with open(last_copy, "wb") as f:
+            f.write(recorded)
+        pack = harness.ini_value(harness.read_ini_lines(folder), "PLAYER1").strip('"')
+        ini = os.path.join(folder, "Characters", pack, "player.ini")
+        with open(ini, "rb") as f:
+            text = f.read()
+        changed = re.sub(rb"(SPEED\s*=\s*[0-9]*\.[0-9]+)", rb"\g<1>7", text, count=1)
+        check(changed != text, "the pack's player.ini has a SPEED to change")
+        with open(ini, "wb") as f:
+            f.write(changed)
+        result = verify(last_copy, extra=["--game", folder])
+        check(result.returncode == 1 and "made by another version" in result.stderr and pack in result.stderr,
+              "a pack whose clips are timed otherwise is another version's (%d: %r)"
+              % (result.returncode, result.stderr))
     finally:
         harness.remove_folder(folder)
 
