@@ -164,15 +164,6 @@ ReplayInputs InputsOf(const SimInput inputs[2]) {
 
 }  // namespace
 
-ReplayMode ReplayModeOf(PlayMode playMode) {
-    switch (playMode) {
-        case PLAYMODE_COMPUTER: return ReplayMode::Computer;
-        case PLAYMODE_SERVER: return ReplayMode::NetworkServer;
-        case PLAYMODE_CLIENT: return ReplayMode::NetworkClient;
-        default: return ReplayMode::Local;
-    }
-}
-
 ReplayHeader MakeReplayHeader(const SimConfig& config, uint64_t seed, ReplayMode mode,
                               const std::string packNames[2], const std::string playerNames[2]) {
     ReplayHeader h;
@@ -299,6 +290,11 @@ void EndReplayRecording(ReplayOutcome outcome) {
     if (j.failed) return;
     const bool closed = PlatCloseFile(j.file);
     j.file = nullptr;
+    if (j.writer.steps == 0) {
+        // Nothing was played: no replay to keep.
+        PlatDeleteFile(j.path.c_str());
+        return;
+    }
     if (!closed) {
         Fail("cannot write");
         return;

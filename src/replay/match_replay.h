@@ -23,8 +23,6 @@ constexpr int REPLAYS_KEPT = 20;
 constexpr const char* REPLAY_FOLDER = "Replays";
 constexpr const char* LAST_REPLAY = "Replays\\last.qsr";
 
-// How fighter 2 is played under a play mode.
-ReplayMode ReplayModeOf(PlayMode playMode);
 // The header of a match starting from `config` and `seed`.
 ReplayHeader MakeReplayHeader(const SimConfig& config, uint64_t seed, ReplayMode mode,
                               const std::string packNames[2], const std::string playerNames[2]);
@@ -64,7 +62,9 @@ void BeginReplayRecording(const ReplayHeader& header, const SimState& start, con
 void RecordReplayOverride(const SimOverride& change);
 // One step: the inputs StepSim was given and the state it left.
 void RecordReplayStep(const SimInput inputs[2], const SimState& after);
-// The match's end: the dated file is finished and becomes "last.qsr" too.
+// The match's end (or the end of what one config played, Unfinished): the
+// dated file is finished and becomes "last.qsr" too. A recording of no step
+// is thrown away.
 void EndReplayRecording(ReplayOutcome outcome);
 
 // --- Playing a replay again ------------------------------------------------------

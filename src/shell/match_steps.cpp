@@ -121,22 +121,28 @@ void PlayRequested(const SimEvents& events, int index, const Fighter& fighter) {
     }
 }
 
-bool NetworkMode(PlayMode mode) { return mode == PLAYMODE_CLIENT || mode == PLAYMODE_SERVER; }
-
-// The match's journal from the state as it stands: a local match from its
-// start, a network one once the peer's character has come (what it plays
-// stays fixed from there).
-void BeginJournal() {
-    if (!replayRecorder.wanted) return;
+// The match's replay, from its first step of play on a config that holds
+// from there: a local match from its start, a network one once the peer's
+// character has come. A change of config (a lost link, a network game that
+// became a local match) ends it, and the next step of play starts another.
+void BeginReplayWhenDue(const SimInput inputs[2]) {
     const SimConfig& config = matchRun.config;
-    const bool network = NetworkMode(config.playMode);
-    std::string packs[2] = {settings.player1Character,
-                            network ? std::string(peerLink.peerCharacter)
-                            : config.packs[1] == config.packs[0] ? settings.player1Character
-                                                                 : settings.player2Character};
-    std::string players[2] = {settings.playerName, network ? std::string(peerLink.peerName) : ""};
-    BeginReplayRecording(MakeReplayHeader(config, matchRun.seed, ReplayModeOf(config.playMode), packs, players),
-                      matchRun.state, ReplayStampNow());
+    if (!replayRecorder.wanted || replayRecorder.active || config.packs[1] == nullptr ||
+        (inputs[0].buttons & SIM_BUTTON_PAUSE) != 0) {
+        return;
+    }
+    // Fighter 2 plays the peer's character in a network match; in a local
+    // one (also where a network game could not start) fighter 1's or its own.
+    const bool peer = config.packs[1] == &peerLink.character;
+    ReplayMode mode = config.playMode == PLAYMODE_COMPUTER ? ReplayMode::Computer : ReplayMode::Local;
+    if (peer) mode = config.playMode == PLAYMODE_CLIENT ? ReplayMode::NetworkClient : ReplayMode::NetworkServer;
+    const std::string packs[2] = {settings.player1Character,
+                                  peer ? std::string(peerLink.peerCharacter)
+                                  : config.packs[1] == config.packs[0] ? settings.player1Character
+                                                                       : settings.player2Character};
+    const std::string players[2] = {settings.playerName, peer ? std::string(peerLink.peerName) : ""};
+    BeginReplayRecording(MakeReplayHeader(config, matchRun.seed, mode, packs, players), matchRun.state,
+                         ReplayStampNow());
 }
 
 void AnnounceWinner(const char* text) {
@@ -193,6 +199,7 @@ bool RunStep(const SimInput inputs[2]) {
     // What changed outside since the last step goes in first, before the
     // state is shown again over it.
     SyncMatchRun();
+    BeginReplayWhenDue(inputs);
     SimEvents events;
     StepSim(matchRun.state, matchRun.config, inputs, &events);
     JournalStep(inputs);
@@ -242,7 +249,6 @@ void StartMatchRun() {
     journal.packHashes[0] = PackHash(matchRun.config.packs[0]);
     journal.packHashes[1] = PackHash(matchRun.config.packs[1]);
     Publish();
-    if (!NetworkMode(matchRun.config.playMode)) BeginJournal();
 }
 
 void SyncMatchRun() {
@@ -250,7 +256,10 @@ void SyncMatchRun() {
     const SimConfig now = ConfigNow();
     const bool newPack = now.packs[1] != matchRun.config.packs[1];
     const bool newConfig = !SameConfig(now, matchRun.config);
-    if (newConfig) matchRun.config = now;
+    if (newConfig) {
+        EndReplayRecording(ReplayOutcome::Unfinished);
+        matchRun.config = now;
+    }
 
     SimState& s = matchRun.state;
     SimOverride change;
@@ -297,11 +306,7 @@ void SyncMatchRun() {
     if (!changed) return;
     ApplySimOverride(s, matchRun.config, change);
     ++matchRun.overrides;
-    if (replayRecorder.active) {
-        RecordReplayOverride(change);
-    } else if (newPack && now.packs[1] != nullptr && NetworkMode(now.playMode)) {
-        BeginJournal();
-    }
+    RecordReplayOverride(change);
     Publish();
 }
 

@@ -189,8 +189,10 @@ bool RunMenuPhase() {
 // the connection thread first, so nothing below can race with a character
 // still being loaded on it.
 int Shutdown() {
-    // A match still journalled ended by the player's quit (or a closed window).
+    // A match still recorded ends by the player's quit (or a closed window),
+    // and the run records no more.
     EndReplayRecording(ReplayOutcome::Quit);
+    replayRecorder.wanted = false;
     CloseNetwork();
     ReleaseAll();
     if (windowAttempted) DestroyWindowQS(&graphics.appWindow);

@@ -48,7 +48,7 @@ protected:
     ReplayHeader Header(uint64_t seed) {
         const std::string packs[2] = {"Full", "Part"};
         const std::string players[2] = {"Ann", "Computer"};
-        return MakeReplayHeader(config, seed, ReplayModeOf(config.playMode), packs, players);
+        return MakeReplayHeader(config, seed, ReplayMode::Computer, packs, players);
     }
 
     // A whole match as the shell plays one: scripted fighter 1, the

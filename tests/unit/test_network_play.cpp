@@ -4,6 +4,7 @@
 // between the positions that arrive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -205,6 +206,33 @@ TEST_F(NetworkPlayLoop, OnlyANoteSpeakingPeerThatIsNotPausedIsLostToSilence) {
     }
 }
 
+// The mode and outcome of every replay the run left in "Replays", sorted;
+// each one must play again to all its hashes on the folder's pack.
+using Recorded = std::vector<std::pair<ReplayMode, ReplayOutcome>>;
+Recorded RecordedMatches() {
+    Recorded recorded;
+    for (const auto& entry : fs::directory_iterator("Replays")) {
+        const std::string name = entry.path().filename().string();
+        if (name == "last.qsr") continue;
+        Replay replay;
+        std::string error;
+        EXPECT_TRUE(ReadReplayFile(("Replays\\" + name).c_str(), &replay, &error)) << error;
+        recorded.emplace_back(replay.header.mode, replay.outcome);
+        Character one, two;
+        EXPECT_TRUE(LoadCharacter("Ken", &one, 0));
+        EXPECT_TRUE(LoadCharacter("Ken", &two, 0));
+        ReplayPlayback playback;
+        const SimConfig config = ReplayConfig(replay.header, &one, replay.header.sharedPack ? &one : &two);
+        bool played = StartPlayback(&playback, replay, config, &error);
+        while (played && playback.step < replay.steps) played = StepPlayback(&playback, nullptr, &error);
+        EXPECT_TRUE(played) << name << ": " << error;
+        ReleaseCharacter(&one);
+        ReleaseCharacter(&two);
+    }
+    std::sort(recorded.begin(), recorded.end());
+    return recorded;
+}
+
 TEST_F(NetworkPlayLoop, AHelloThatCameBeforeAFailedReceiveStillCompletesTheHandshake) {
     // Whatever whole messages the hello poll read before the failure count:
     // the handshake succeeds, and the play loop's first receive then finds
@@ -240,6 +268,9 @@ TEST_F(NetworkPlayLoop, AHelloThatCameBeforeAFailedReceiveStillCompletesTheHands
         EXPECT_EQ(!sent.empty(), c.boxes == lost);
         EXPECT_EQ(Stub().quits, std::vector<int>{0});
         EXPECT_TRUE(Stub().misuse.empty()) << Stub().misuse.front();
+        // A link lost before any step of play over it leaves the local
+        // match alone recorded, as does a handshake that failed.
+        EXPECT_EQ(RecordedMatches(), Recorded({{ReplayMode::Local, ReplayOutcome::Quit}}));
     }
 }
 
@@ -251,6 +282,12 @@ TEST_F(NetworkPlayLoop, APeerWithoutNotesIsAnsweredOncePerPositionAndLostOnlyWhe
     EXPECT_EQ(ShownBoxes(), "FATAL NETWORK ERROR: Could not receive data from the remote host\n");
     EXPECT_GT(run.boxAt, run.lastDataAt);
     EXPECT_EQ(settings.playMode, PLAYMODE_NONE);
+    // The match over the link is recorded up to its loss (the local match
+    // after it too, once it has played a step).
+    const Recorded recorded = RecordedMatches();
+    EXPECT_NE(std::find(recorded.begin(), recorded.end(),
+                        std::make_pair(ReplayMode::NetworkServer, ReplayOutcome::ConnectionLost)),
+              recorded.end());
     // Fighter 2 stays where the last position put it (mirrored).
     EXPECT_FLOAT_EQ(fighter2.positionX, -0.5f);
     EXPECT_FLOAT_EQ(fighter2.positionY, 0.5f);
