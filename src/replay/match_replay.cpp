@@ -94,9 +94,36 @@ void Fail(const char* what) {
     j.file = nullptr;
 }
 
+// The dated file, made at the first write: a recording that ends before
+// it touches no file.
+bool MakeFile() {
+    ReplayRecorder& j = replayRecorder;
+    if (!PlatCreateFolder(REPLAY_FOLDER)) {
+        Fail("cannot make the folder");
+        return false;
+    }
+    for (int attempt = 1; attempt <= 9 && !j.file; ++attempt) {
+        j.path = std::string(REPLAY_FOLDER) + "\\match-" + j.stamp +
+                 (attempt > 1 ? "-" + std::to_string(attempt) : std::string()) + ".qsr";
+        j.file = PlatCreateNewFile(j.path.c_str());
+    }
+    if (!j.file) {
+        j.path = std::string(REPLAY_FOLDER) + "\\match-" + j.stamp + ".qsr";
+        Fail("cannot make");
+        return false;
+    }
+    return true;
+}
+
+void KeepTheLatest();
+
 void WriteOut() {
     ReplayRecorder& j = replayRecorder;
-    if (j.failed || !j.file || j.written >= j.writer.bytes.size()) return;
+    if (j.failed || j.written >= j.writer.bytes.size()) return;
+    if (!j.file) {
+        if (!MakeFile()) return;
+        KeepTheLatest();
+    }
     if (!PlatWriteFile(j.file, j.writer.bytes.data() + j.written, j.writer.bytes.size() - j.written)) {
         Fail("cannot write");
         return;
@@ -238,28 +265,15 @@ std::string ReplayStampNow() {
 void BeginReplayRecording(const ReplayHeader& header, const SimState& start, const std::string& stamp) {
     ReplayRecorder& j = replayRecorder;
     if (j.file) PlatCloseFile(j.file);
+    const bool wanted = j.wanted;
     j = ReplayRecorder{};
+    j.wanted = wanted;
     j.active = true;
+    j.stamp = stamp;
     std::vector<uint8_t> form(SimStateBytes());
     WriteSimState(start, form.data());
     BeginReplay(&j.writer, header, form.data(), form.size());
     AddReplayHash(&j.writer, HashSimState(start));
-    if (!PlatCreateFolder(REPLAY_FOLDER)) {
-        Fail("cannot make the folder");
-        return;
-    }
-    for (int attempt = 1; attempt <= 9 && !j.file; ++attempt) {
-        j.path = std::string(REPLAY_FOLDER) + "\\match-" + stamp +
-                 (attempt > 1 ? "-" + std::to_string(attempt) : std::string()) + ".qsr";
-        j.file = PlatCreateNewFile(j.path.c_str());
-    }
-    if (!j.file) {
-        j.path = std::string(REPLAY_FOLDER) + "\\match-" + stamp + ".qsr";
-        Fail("cannot make");
-        return;
-    }
-    WriteOut();
-    KeepTheLatest();
 }
 
 void RecordReplayOverride(const SimOverride& change) {
@@ -284,17 +298,13 @@ void RecordReplayStep(const SimInput inputs[2], const SimState& after) {
 void EndReplayRecording(ReplayOutcome outcome) {
     ReplayRecorder& j = replayRecorder;
     if (!j.active) return;
+    j.active = false;
+    if (j.failed || j.writer.steps == 0) return;  // nothing was played: no replay to keep
     FinishReplay(&j.writer, outcome);
     WriteOut();
-    j.active = false;
     if (j.failed) return;
     const bool closed = PlatCloseFile(j.file);
     j.file = nullptr;
-    if (j.writer.steps == 0) {
-        // Nothing was played: no replay to keep.
-        PlatDeleteFile(j.path.c_str());
-        return;
-    }
     if (!closed) {
         Fail("cannot write");
         return;

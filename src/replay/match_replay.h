@@ -38,25 +38,28 @@ size_t EncodeSimOverride(const SimOverride& change, const SimOverride& before,
 // False for bytes that are no override coded so.
 bool DecodeSimOverride(const uint8_t* bytes, size_t size, const SimOverride& before, SimOverride* change);
 
-// --- The journal of the match being played -------------------------------------
+// --- The replay of the match being played --------------------------------------
 // Wiped at start-up; one match of the run. Main thread only.
 struct ReplayRecorder {
     bool wanted = false;        // the game records its matches (its start-up sequence says so)
-    bool active = false;        // a match is being journalled
+    bool active = false;        // a match is being recorded
     bool failed = false;        // a write failed: the rest of the match goes unrecorded
     ReplayWriter writer;
-    PlatFile* file = nullptr;   // the dated file, written as the match goes
+    PlatFile* file = nullptr;   // the dated file, written as the match goes, once made
     size_t written = 0;         // bytes of writer.bytes in the file
-    SimOverride lastOverride;   // the override journalled last
-    std::string path;           // the dated file's game path
+    SimOverride lastOverride;   // the override recorded last
+    std::string stamp;          // when the match began, for the dated file's name
+    std::string path;           // the dated file's game path, once made
 };
 extern ReplayRecorder replayRecorder;
 
 // "YYYYMMDD-HHMMSS" of the local time now, for the dated file's name.
 std::string ReplayStampNow();
-// Starts the journal of a match from the state `start` (kept whole in the
-// file, whatever the game put into it after ResetSim): makes the folder, the dated file (a -2 .. -9 suffix where the name is
-// taken) and takes the oldest dated files beyond REPLAYS_KEPT away.
+// Starts the replay of a match from the state `start` (kept whole in the
+// file, whatever the game put into it after ResetSim). The folder and the
+// dated file (a -2 .. -9 suffix where the name is taken) are made at the
+// first write, a second into the match, when the oldest dated files beyond
+// REPLAYS_KEPT are taken away.
 void BeginReplayRecording(const ReplayHeader& header, const SimState& start, const std::string& stamp);
 // What came into the state before the next step.
 void RecordReplayOverride(const SimOverride& change);
