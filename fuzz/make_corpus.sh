@@ -21,7 +21,19 @@ trap 'rm -rf "$content"' EXIT
 "$build/quelm-make-demo-content" "$content" >/dev/null
 
 mkdir -p "$out/fuzz_settings" "$out/fuzz_character" "$out/fuzz_image" "$out/fuzz_wire" \
+<<<<<<< HEAD
   "$out/fuzz_sound" "$out/fuzz_replay"
+=======
+  "$out/fuzz_sound" "$out/fuzz_sim_state"
+
+# --- saved match states ----------------------------------------------------------
+# An all-zero state is a state (fighters at the centre, nothing due), then one
+# step of fighter 1 holding right and up and one of a pause.
+head -c 524 /dev/zero >"$out/fuzz_sim_state/still.bin"
+cp "$out/fuzz_sim_state/still.bin" "$out/fuzz_sim_state/steps.bin"
+printf '\040\001\000\000\000\000\000\000\000\000\000\000\000\010\000\000\000\000\000\000\000\000\000\000' \
+  >>"$out/fuzz_sim_state/steps.bin"
+>>>>>>> wt-pure
 
 # --- settings --------------------------------------------------------------------
 cp "$content/quelm.ini" "$out/fuzz_settings/demo.ini"

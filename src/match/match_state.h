@@ -1,7 +1,9 @@
-// The state a match runs on: the two fighters and the rest of the match (the
-// obstacle slots, the match clocks, the computer opponent). Simulation only:
-// nothing here holds a graphics or network handle; the drawing code derives
-// what it draws from it.
+// The match as the rest of the game sees it: the two fighters and the rest of
+// the match (the obstacle slots, the frame clock, the computer opponent). The
+// match itself steps a SimState (match/sim.h); after every step the shell
+// shows it here, where the drawing, the menu and the network read it, and
+// what the network writes here goes back into the state before the next
+// step. Nothing here holds a graphics or network handle.
 #pragma once
 
 #include <cstdint>
@@ -63,12 +65,12 @@ constexpr int32_t AI_APPROACH = 1;
 constexpr int32_t AI_RETREAT = -1;
 constexpr int32_t AI_HOLD = 0;
 
-// Everything else a match steps. Wiped at start-up; the match reset sets the
-// clocks, spawn times and slots for the one match of the run. Main thread
+// Everything else of a match. Wiped at start-up; the match reset sets the
+// clock, spawn times and slots for the one match of the run. Main thread
 // only.
 struct Match {
     Obstacle obstacles[OBSTACLE_SLOTS];
-    float currentTime = 0.0f;       // FrameClock seconds of this frame
+    float currentTime = 0.0f;       // FrameClock seconds of this drawn frame (not match time)
     float previousTime = 0.0f;      // currentTime of the frame before
     float lastSpawnTime = 0.0f;     // seconds, latest obstacle spawn
     float spawnInterval = 0.0f;     // seconds between spawns at least

@@ -44,12 +44,12 @@ constexpr uint16_t SIM_BUTTON_UP = 1u << 8;
 constexpr uint16_t SIM_BUTTON_DAMAGE = 1u << 9;  // the damage test key (fighter 1 only)
 constexpr uint16_t SIM_BUTTON_MOUSE = 1u << 10;  // any mouse button
 constexpr uint16_t SIM_BUTTON_PAUSE = 1u << 11;  // the match is paused at this step
-constexpr uint16_t SIM_BUTTON_MASK = 0x0FFF;
 // Which mouse buttons were down, beside SIM_BUTTON_MOUSE: an attack request
 // tells them apart (left: medium, right: low, middle: high).
 constexpr uint16_t SIM_BUTTON_MOUSE_LEFT = 1u << 12;
 constexpr uint16_t SIM_BUTTON_MOUSE_RIGHT = 1u << 13;
 constexpr uint16_t SIM_BUTTON_MOUSE_MIDDLE = 1u << 14;
+constexpr uint16_t SIM_BUTTON_MASK = 0x7FFF;  // every bit the step reads
 
 constexpr size_t SIM_INPUT_BYTES = 6;
 void WriteSimInput(const SimInput& input, uint8_t out[SIM_INPUT_BYTES]);

@@ -70,6 +70,12 @@ void Show(const SimFighter& s, const Character* pack, Fighter* f) {
     if (pack == nullptr) return;  // the stand-in keeps its own frame
     f->shownClip = s.shownClip;
     f->shownFrame = s.shownFrame;
+    // Before its first step a fighter (at the match start, or given a
+    // character) is drawn standing: its default clip's first frame.
+    if (s.shownClip < 0 && pack->clips[CLIP_DEFAULT] != nullptr) {
+        f->shownClip = CLIP_DEFAULT;
+        f->shownFrame = 0;
+    }
     f->currentBox = nullptr;
     const AnimationClip* clip = s.hasBox && s.boxClip < CLIP_COUNT ? pack->clips[s.boxClip] : nullptr;
     if (clip != nullptr) {
@@ -193,12 +199,19 @@ void JournalStep(const SimInput inputs[2]) {
 
 uint64_t PackHash(const Character* pack) { return pack != nullptr ? HashPackSimData(*pack) : 0; }
 
-// One step and what the game does about it; false once the winner's box
-// was shown (the quit is on its way: no further step this pass).
-bool RunStep(const SimInput inputs[2]) {
+// One step (a paused one, or on the keyboard and mouse as they are now) and
+// what the game does about it; false once the winner's box was shown (the
+// quit is on its way: no further step this pass).
+bool RunStep(bool paused) {
     // What changed outside since the last step goes in first, before the
-    // state is shown again over it.
+    // step's input is read from it and the state is shown again over it.
     SyncMatchRun();
+    SimInput inputs[2];
+    if (paused) {
+        inputs[0].buttons = SIM_BUTTON_PAUSE;
+    } else {
+        ReadInputs(inputs);
+    }
     BeginReplayWhenDue(inputs);
     SimEvents events;
     StepSim(matchRun.state, matchRun.config, inputs, &events);
@@ -357,16 +370,12 @@ void UpdateFrame() {
     for (int n = 0; n < due; ++n) {
         // A step taken a little early is owed back by the next frames.
         matchRun.owed -= step;
-        SimInput inputs[2];
-        ReadInputs(inputs);
-        if (!RunStep(inputs)) break;
+        if (!RunStep(false)) break;
     }
 }
 
 void PauseMatchRun() {
     matchRun.owed = 0.0;
     if (!matchRun.started || matchRun.state.paused) return;
-    SimInput inputs[2];
-    inputs[0].buttons = SIM_BUTTON_PAUSE;
-    RunStep(inputs);
+    RunStep(true);
 }

@@ -42,7 +42,7 @@ enum class MatchPass {
     DeviceLost,  // the device could not be drawn to: the game was paused
     Stopped,     // the loop's own step after the input ended the loop
     Paused,      // paused: time stood still and nothing was drawn
-    Drawn,       // the match clock stepped and DrawFrame ran
+    Drawn,       // the frame clock stepped and DrawFrame ran
 };
 
 // What a match loop adds to the pass all of them share. The defaults are the
@@ -56,7 +56,8 @@ struct MatchPassSteps {
 };
 // One pass of a match loop. A waiting message is handled and the pass ends.
 // Otherwise, unless the loop tests the device and finds it lost (which
-// pauses): the input is read, then, unless paused, the match clock steps
-// (previousTime = currentTime, currentTime = the clock) and DrawFrame
-// advances the match and draws it.
+// pauses): the input is read, what changed outside the match (a peer's
+// records) goes into it, then, unless paused, the frame clock steps
+// (previousTime = currentTime, currentTime = the clock) and DrawFrame runs
+// the match steps now due and draws the newest state.
 MatchPass RunMatchPass(const MatchPassSteps& steps);

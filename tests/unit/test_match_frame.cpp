@@ -244,6 +244,9 @@ TEST_F(MatchFrame, WhatChangedOutsideGoesIntoTheStateOnce) {
     EXPECT_EQ(Sim(1).clipStartTime, 0.0f);
     EXPECT_EQ(Sim(1).hasBox, 1);
     EXPECT_EQ(Sim(1).boxMirrored, fighter2.facingLeft ? 1 : 0);
+    // Drawn standing from the first frame, before any step chose one.
+    EXPECT_EQ(fighter2.shownClip, CLIP_DEFAULT);
+    EXPECT_EQ(fighter2.shownFrame, 0u);
 }
 
 TEST_F(MatchFrame, AStandInFighter2IsNoPackAndKeepsItsOwnFrame) {
@@ -353,6 +356,7 @@ namespace match_test {
 namespace {
 
 TEST_F(MatchFrame, TheJournalReplaysTheMatchAsItWasPlayedAndCatchesAChange) {
+    StartClock();
     settings.playMode = PLAYMODE_COMPUTER;
     StartRun();
     matchRun.state.lastSpawnTime = 3.0f;  // obstacles, hits, the computer's draws
