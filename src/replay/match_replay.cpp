@@ -85,7 +85,7 @@ void Trace(const char* what, const std::string& path) {
     PlatTrace("REPLAY", line.c_str());
 }
 
-// Ends the journal's file after a failure: the one line, and nothing more.
+// Ends the recording's file after a failure: the one line, and nothing more.
 void Fail(const char* what) {
     ReplayRecorder& j = replayRecorder;
     if (!j.failed) Trace(what, j.path.empty() ? std::string(REPLAY_FOLDER) : j.path);
@@ -309,12 +309,16 @@ void EndReplayRecording(ReplayOutcome outcome) {
         Fail("cannot write");
         return;
     }
+    // A commit takes the handle whether it works or not; a failed write
+    // leaves it to be closed (which throws the new file away).
     PlatFile* last = PlatCreateReplacement(LAST_REPLAY);
-    if (!last || !PlatWriteFile(last, j.writer.bytes.data(), j.writer.bytes.size()) ||
-        !PlatCommitReplacement(last)) {
-        if (last) PlatCloseFile(last);
-        Trace("cannot write", LAST_REPLAY);
+    bool saved = last != nullptr && PlatWriteFile(last, j.writer.bytes.data(), j.writer.bytes.size());
+    if (saved) {
+        saved = PlatCommitReplacement(last);
+    } else if (last) {
+        PlatCloseFile(last);
     }
+    if (!saved) Trace("cannot write", LAST_REPLAY);
 }
 
 bool StartPlayback(ReplayPlayback* p, const Replay& replay, const SimConfig& config, std::string* error) {

@@ -265,6 +265,7 @@ TEST_F(MatchReplay, AFileThatCannotBeWrittenCostsOneTraceLine) {
         {"no file", "Replays\\match-20270104-120000.qsr", nullptr, false},
         {"a write", nullptr, "WriteFile", false},
         {"no last", LAST_REPLAY, nullptr, true},
+        {"last not put in place", nullptr, "CommitReplacement", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -275,7 +276,7 @@ TEST_F(MatchReplay, AFileThatCannotBeWrittenCostsOneTraceLine) {
             for (int k = 2; k <= 9; ++k)
                 Stub().failPaths.insert("Replays\\match-20270104-120000-" + std::to_string(k) + ".qsr");
         }
-        if (c.failingCall) Stub().failNth[c.failingCall] = {3};
+        if (c.failingCall) Stub().failNth[c.failingCall] = {std::string(c.failingCall) == "WriteFile" ? 3 : 1};
         const std::vector<SimInput> played = Play(9, 300, "20270104-120000");
         EXPECT_EQ(played.size(), 300u);  // the match went on
         ASSERT_EQ(Stub().traces.size(), 1u);
@@ -287,5 +288,6 @@ TEST_F(MatchReplay, AFileThatCannotBeWrittenCostsOneTraceLine) {
         const bool dated = ReadReplayFile("Replays\\match-20270104-120000.qsr", &replay, &error);
         EXPECT_EQ(dated && replay.outcome == ReplayOutcome::Quit, c.datedKept) << error;
         EXPECT_EQ(replay.steps == 300u, c.datedKept);
+        EXPECT_TRUE(Stub().misuse.empty()) << Stub().misuse.front();
     }
 }
