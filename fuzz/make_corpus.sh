@@ -21,10 +21,7 @@ trap 'rm -rf "$content"' EXIT
 "$build/quelm-make-demo-content" "$content" >/dev/null
 
 mkdir -p "$out/fuzz_settings" "$out/fuzz_character" "$out/fuzz_image" "$out/fuzz_wire" \
-<<<<<<< HEAD
-  "$out/fuzz_sound" "$out/fuzz_replay"
-=======
-  "$out/fuzz_sound" "$out/fuzz_sim_state"
+  "$out/fuzz_sound" "$out/fuzz_sim_state" "$out/fuzz_replay"
 
 # --- saved match states ----------------------------------------------------------
 # An all-zero state is a state (fighters at the centre, nothing due), then one
@@ -33,7 +30,6 @@ head -c 524 /dev/zero >"$out/fuzz_sim_state/still.bin"
 cp "$out/fuzz_sim_state/still.bin" "$out/fuzz_sim_state/steps.bin"
 printf '\040\001\000\000\000\000\000\000\000\000\000\000\000\010\000\000\000\000\000\000\000\000\000\000' \
   >>"$out/fuzz_sim_state/steps.bin"
->>>>>>> wt-pure
 
 # --- settings --------------------------------------------------------------------
 cp "$content/quelm.ini" "$out/fuzz_settings/demo.ini"
@@ -146,7 +142,7 @@ r="$out/fuzz_replay"
 } >"$r/network_match.qsr"
 head -c 400 "$r/network_match.qsr" >"$r/cut_short.qsr"
 
-for harness in fuzz_settings fuzz_character fuzz_image fuzz_wire fuzz_sound fuzz_replay; do
+for harness in fuzz_settings fuzz_character fuzz_image fuzz_wire fuzz_sound fuzz_sim_state fuzz_replay; do
   echo "$harness: $(ls "$out/$harness" | wc -l) seeds"
 done
 # Inputs that once crashed a harness seed it too.
