@@ -35,6 +35,8 @@ if(TARGET quelm-view-character)
   install(TARGETS quelm-view-character DESTINATION games)
   list(APPEND QUELM_MAN_PAGES quelm-view-character)
 endif()
+install(TARGETS quelm-play-replay DESTINATION games)
+list(APPEND QUELM_MAN_PAGES quelm-play-replay)
 # Manual pages and the changelog are installed compressed, without a name or
 # time stamp in the gzip header, so a rebuild gives the same bytes.
 find_program(QUELM_GZIP gzip REQUIRED)

@@ -18,7 +18,8 @@ past you and cost health when they touch.
 
 Fighter 2 is a second player at the same keyboard, the computer, or a remote
 player over TCP. Two demo characters are included, and quelm-check-character
-explains what the game makes of a character pack.]])
+explains what the game makes of a character pack. Every match is recorded,
+and quelm-play-replay plays it again.]])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/strip-notes.cmake)

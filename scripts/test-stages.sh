@@ -27,6 +27,17 @@ configure_fuzz() {
     -DQUELM_BENCH=OFF -DQUELM_SANITIZE=OFF -DCMAKE_CXX_COMPILER=clang++
 }
 
+# The replay tool alone, built by the other compiler (clang; the normal build
+# is gcc's): it must play the normal build's recorded match to every hash.
+configure_other_compiler() {
+  cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELM_TESTS=OFF -DQUELM_BENCH=OFF \
+    -DQUELM_SANITIZE=OFF -DQUELM_FUZZ=OFF -DCMAKE_CXX_COMPILER=clang++
+}
+
+build_other_compiler() {
+  cmake --build build-clang -j"$jobs" --target quelm-play-replay
+}
+
 build_folder() {
   cmake --build "$1" -j"$jobs"
 }
@@ -36,6 +47,16 @@ build_folder() {
 test_normal() {
   [ -z "$QUELM_TEST_REPORTS" ] || set -- --output-junit "$QUELM_TEST_REPORTS/normal.xml" "$@"
   (cd build && ctest --no-tests=error --output-on-failure -j"$jobs" "$@")
+}
+
+# A match recorded by the normal build's game, verified by the other
+# compiler's build of the replay tool (tests/e2e/test_match_replay.py).
+test_other_compiler() {
+  (
+    cd build/tests &&
+    QUELM_BUILD_DIR=$root/build QUELM_SOURCE_DIR=$root QUELM_OTHER_COMPILER_BUILD_DIR=$root/build-clang \
+      /usr/bin/python3 "$root/tests/e2e/test_match_replay.py"
+  )
 }
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer:

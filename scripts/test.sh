@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs what is missing, builds and runs every test: the normal build's
-# suite, the same suite under the sanitizers, the fuzz harnesses and the
+# suite, a recorded match checked by the other compiler's replay tool, the
+# same suite under the sanitizers, the fuzz harnesses and the
 # Windows build under Wine
 # (scripts/test-stages.sh says how each is built and run).
 set -e
@@ -11,6 +12,10 @@ sh scripts/install-deps.sh all
 configure_normal
 build_folder build
 test_normal
+
+configure_other_compiler
+build_other_compiler
+test_other_compiler
 
 configure_sanitize
 build_folder build-asan

@@ -19,6 +19,7 @@
 #include "settings/settings.h"
 #include "shell/clock.h"
 #include "shell/errors.h"
+#include "replay/match_replay.h"
 #include "shell/match_steps.h"
 #include "shell/pause.h"
 #include "shell/shell.h"
@@ -55,6 +56,7 @@ void EndLink() {
 }
 
 void LoseConnection() {
+    EndReplayRecording(ReplayOutcome::ConnectionLost);
     settings.playMode = PLAYMODE_NONE;
     match.fighter2Active = false;
     // Fighter 2 is local from here on: hits on it count again.

@@ -170,6 +170,21 @@ bool PlatWriteFile(PlatFile* file, const void* data, size_t size);  // all or fa
 bool PlatCommitReplacement(PlatFile* file);
 // Closing a replacement that was not committed throws the new file away.
 bool PlatCloseFile(PlatFile* file);
+// A file written as it goes (PlatWriteFile), each write reaching the system
+// at once, so a crash of the game loses nothing written: a new name only.
+// Null when the name exists already (a file, a link or anything else), when
+// its folder is missing or not writable (judged by its permission bits as
+// well, as for a replacement).
+PlatFile* PlatCreateNewFile(const char* path);
+// Folders. PlatCreateFolder: true when `path` is a folder afterwards (made
+// now or there already). PlatListFolder calls visit with the name of each
+// regular file in the folder (no links, no folders), in no set order; false
+// when the folder cannot be read. PlatDeleteFile removes one regular file
+// (never a folder or a link's target); false when nothing was removed.
+bool PlatCreateFolder(const char* path);
+using PlatFolderVisit = void (*)(const char* name, void* arg);
+bool PlatListFolder(const char* path, PlatFolderVisit visit, void* arg);
+bool PlatDeleteFile(const char* path);
 
 // ---------------------------------------------------------------------------
 // Threads.

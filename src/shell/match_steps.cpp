@@ -10,6 +10,7 @@
 #include "match/match_state.h"
 #include "network/network.h"
 #include "platform/platform.h"
+#include "replay/match_replay.h"
 #include "settings/settings.h"
 #include "sound/sound.h"
 
@@ -127,6 +128,30 @@ void PlayRequested(const SimEvents& events, int index, const Fighter& fighter) {
     }
 }
 
+// The match's replay, from its first step of play on a config that holds
+// from there: a local match from its start, a network one once the peer's
+// character has come. A change of config (a lost link, a network game that
+// became a local match) ends it, and the next step of play starts another.
+void BeginReplayWhenDue(const SimInput inputs[2]) {
+    const SimConfig& config = matchRun.config;
+    if (!replayRecorder.wanted || replayRecorder.active || config.packs[1] == nullptr ||
+        (inputs[0].buttons & SIM_BUTTON_PAUSE) != 0) {
+        return;
+    }
+    // Fighter 2 plays the peer's character in a network match; in a local
+    // one (also where a network game could not start) fighter 1's or its own.
+    const bool peer = config.packs[1] == &peerLink.character;
+    ReplayMode mode = config.playMode == PLAYMODE_COMPUTER ? ReplayMode::Computer : ReplayMode::Local;
+    if (peer) mode = config.playMode == PLAYMODE_CLIENT ? ReplayMode::NetworkClient : ReplayMode::NetworkServer;
+    const std::string packs[2] = {settings.player1Character,
+                                  peer ? std::string(peerLink.peerCharacter)
+                                  : config.packs[1] == config.packs[0] ? settings.player1Character
+                                                                       : settings.player2Character};
+    const std::string players[2] = {settings.playerName, peer ? std::string(peerLink.peerName) : ""};
+    BeginReplayRecording(MakeReplayHeader(config, matchRun.seed, mode, packs, players), matchRun.state,
+                         ReplayStampNow());
+}
+
 void AnnounceWinner(const char* text) {
     PlatMessageBox(nullptr, text, "GAME OVER", MB_OK);
     PlatPostQuitMessage(0);
@@ -188,9 +213,11 @@ bool RunStep(bool paused) {
     } else {
         ReadInputs(inputs);
     }
+    BeginReplayWhenDue(inputs);
     SimEvents events;
     StepSim(matchRun.state, matchRun.config, inputs, &events);
     JournalStep(inputs);
+    RecordReplayStep(inputs, matchRun.state);
     Publish();
     bool announced = false;
     // A network peer hears of the end before the box holds this side; both
@@ -201,6 +228,10 @@ bool RunStep(bool paused) {
             if (fighter2.health <= 0.0f) AnnounceWinner("Player 1 Wins!");
             if (fighter1.health <= 0.0f) AnnounceWinner("Player 2 Wins!");
             announced = fighter1.health <= 0.0f || fighter2.health <= 0.0f;
+            if (announced) {
+                EndReplayRecording(fighter2.health <= 0.0f ? ReplayOutcome::Fighter1Won
+                                                        : ReplayOutcome::Fighter2Won);
+            }
         }
     }
     PlayRequested(events, 0, fighter1);
@@ -239,7 +270,10 @@ void SyncMatchRun() {
     const SimConfig now = ConfigNow();
     const bool newPack = now.packs[1] != matchRun.config.packs[1];
     const bool newConfig = !SameConfig(now, matchRun.config);
-    if (newConfig) matchRun.config = now;
+    if (newConfig) {
+        EndReplayRecording(ReplayOutcome::Unfinished);
+        matchRun.config = now;
+    }
 
     SimState& s = matchRun.state;
     SimOverride change;
@@ -286,6 +320,7 @@ void SyncMatchRun() {
     if (!changed) return;
     ApplySimOverride(s, matchRun.config, change);
     ++matchRun.overrides;
+    RecordReplayOverride(change);
     Publish();
 }
 

@@ -15,6 +15,7 @@
 #include "shell/clock.h"
 #include "shell/pause.h"
 #include "shell/errors.h"
+#include "replay/match_replay.h"
 #include "shell/match_steps.h"
 #include "shell/shell.h"
 #include "sound/sound.h"
@@ -35,6 +36,7 @@ bool windowAttempted = false;
 void SetStartupValues() {
     paused = 0;
     matchRun = MatchRun{};
+    replayRecorder = ReplayRecorder{};
     input = Input{};
     ClearSettings(&settings);
     SetMatchStartupValues();
@@ -118,6 +120,9 @@ namespace {
 // shows that step's box (some steps fail in silence) and returns false; what
 // was made by then is released by the shutdown that always follows.
 bool StartUp() {
+    // The program records its matches; the match stepped by anything else
+    // (a tool, the benchmarks) records only when asked.
+    replayRecorder.wanted = true;
     if (!StartClock()) {
         // Kept: "peformance", misspelt.
         PlatMessageBox(nullptr, "Could not find a high-peformance timer", "ERROR", MB_ICONERROR);
@@ -194,6 +199,10 @@ bool RunMenuPhase() {
 // the connection thread first, so nothing below can race with a character
 // still being loaded on it.
 int Shutdown() {
+    // A match still recorded ends by the player's quit (or a closed window),
+    // and the run records no more.
+    EndReplayRecording(ReplayOutcome::Quit);
+    replayRecorder.wanted = false;
     CloseNetwork();
     ReleaseAll();
     if (windowAttempted) DestroyWindowQS(&graphics.appWindow);

@@ -22,7 +22,11 @@ def box_then_local_match(folder, caption, what):
         check(box is not None, "%s: a box under %r" % (what, caption))
         session.dismiss_box(box[0])
         shot = net.wait_for_match(session)
-        n, _ = net.foreground(shot, palette, net.right_half(shot))
+        # The first frame after the box may still be one drawn before it
+        # (fighter 2 gone, or without a character yet): the local match shows it
+        # a frame later.
+        seen = net.wait_fighter2(session, palette, True)
+        n = seen[0] if seen else net.foreground(shot, palette, net.right_half(shot))[0]
         check(net.still_running(session) and n > 200,
               "%s: then a local match with fighter 2 (%d pixels)" % (what, n))
         net.quit_with_escape(session, what)

@@ -223,7 +223,11 @@ def test():
             game.dismiss_box(box[0])
             shot = net.wait_for_match(game)
             check(net.still_running(game), "after the box the game goes on")
-            n, _ = net.foreground(shot, palette, net.right_half(shot))
+            # The first frame after the box may still be one drawn before it
+            # (fighter 2 gone, or without a character yet): the local match shows it
+            # a frame later.
+            seen = net.wait_fighter2(game, palette, True)
+            n = seen[0] if seen else net.foreground(shot, palette, net.right_half(shot))[0]
             check(n > 200, "with a local fighter 2 (%d pixels)" % n)
             net.quit_with_escape(game, "server")
     finally:

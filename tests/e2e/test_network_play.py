@@ -57,7 +57,11 @@ def test():
             server.dismiss_box(box[0])
             shot = net.wait_for_match(server)
             check(net.still_running(server), "after the box the server goes on with a local match")
-            n, _ = net.foreground(shot, palette, net.right_half(shot))
+            # The first frame after the box may still be one drawn before it
+            # (fighter 2 gone, or without a character yet): the local match shows it
+            # a frame later.
+            seen = net.wait_fighter2(server, palette, True)
+            n = seen[0] if seen else net.foreground(shot, palette, net.right_half(shot))[0]
             check(n > 200, "the local match has a fighter 2 again (%d pixels)" % n)
             net.quit_with_escape(server, "server")
     finally:

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "../run_folder.h"
 #include "platform/platform.h"
@@ -137,6 +139,60 @@ TEST_F(PlatFiles, AReplacementNotCommittedLeavesTheOldFile) {
     EXPECT_FALSE(PlatCommitReplacement(file));
     EXPECT_TRUE(fs::is_directory("quelm.ini/keep"));
     EXPECT_FALSE(fs::exists("quelm.ini.new"));
+}
+
+TEST_F(PlatFiles, ANewFileIsWrittenAsItGoesAndNeverOverAnExistingName) {
+    ASSERT_TRUE(PlatCreateFolder("Replays"));
+    ASSERT_TRUE(PlatCreateFolder("replays"));  // there already, found ignoring case
+    PlatFile* file = PlatCreateNewFile("Replays\\a.qsr");
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(PlatWriteFile(file, "part", 4));
+    EXPECT_EQ(Slurp("Replays/a.qsr"), "part");  // before the close: a crash keeps it
+    EXPECT_TRUE(PlatCloseFile(file));
+    EXPECT_EQ(Slurp("Replays/a.qsr"), "part");
+
+    Write("Replays/target", "keep");
+    ASSERT_EQ(symlink("target", "Replays/link.qsr"), 0);
+    ASSERT_EQ(symlink("nowhere", "Replays/dangling.qsr"), 0);
+    for (const char* taken : {"Replays\\a.qsr", "Replays\\link.qsr", "Replays\\dangling.qsr", "Replays"}) {
+        EXPECT_EQ(PlatCreateNewFile(taken), nullptr) << taken;
+    }
+    EXPECT_EQ(Slurp("Replays/target"), "keep");
+    EXPECT_FALSE(fs::exists("nowhere"));
+    EXPECT_FALSE(fs::exists("Replays/nowhere"));
+    EXPECT_EQ(PlatCreateNewFile("NoSuchFolder\\x.qsr"), nullptr);
+
+    // A folder nobody may write is refused, to root as well.
+    fs::create_directory("Locked");
+    ASSERT_EQ(chmod("Locked", 0555), 0);
+    EXPECT_EQ(PlatCreateNewFile("Locked\\x.qsr"), nullptr);
+    EXPECT_FALSE(fs::exists("Locked/x.qsr"));
+    chmod("Locked", 0755);
+
+    // A file in a folder's place is no folder.
+    Write("Flat", "x");
+    EXPECT_FALSE(PlatCreateFolder("Flat"));
+}
+
+TEST_F(PlatFiles, AFolderListsItsFilesAndDeletesOnlyFiles) {
+    Write("Replays/one.qsr", "1");
+    Write("Replays/two.qsr", "2");
+    fs::create_directories("Replays/sub.qsr");
+    ASSERT_EQ(symlink("one.qsr", "Replays/link.qsr"), 0);
+    std::vector<std::string> names;
+    ASSERT_TRUE(PlatListFolder("replays", [](const char* name, void* arg) {
+        static_cast<std::vector<std::string>*>(arg)->push_back(name);
+    }, &names));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"one.qsr", "two.qsr"}));
+    EXPECT_FALSE(PlatListFolder("NoSuchFolder", [](const char*, void*) {}, nullptr));
+
+    EXPECT_FALSE(PlatDeleteFile("Replays\\sub.qsr"));
+    EXPECT_FALSE(PlatDeleteFile("Replays\\link.qsr"));
+    EXPECT_TRUE(fs::exists("Replays/one.qsr"));  // the link's target stays
+    EXPECT_TRUE(PlatDeleteFile("Replays\\TWO.qsr"));
+    EXPECT_FALSE(fs::exists("Replays/two.qsr"));
+    EXPECT_FALSE(PlatDeleteFile("Replays\\two.qsr"));
 }
 
 TEST_F(PlatFiles, ResolveMapsCaseAndRefusesACutPath) {

@@ -4,6 +4,7 @@
 // between the positions that arrive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "network/network.h"
 #include "network/remote_motion.h"
 #include "platform/stub/stub.h"
+#include "replay/match_replay.h"
 #include "settings/settings.h"
 #include "shell/clock.h"
 #include "shell/shell.h"
@@ -205,6 +207,33 @@ TEST_F(NetworkPlayLoop, OnlyANoteSpeakingPeerThatIsNotPausedIsLostToSilence) {
     }
 }
 
+// The mode and outcome of every replay the run left in "Replays", sorted;
+// each one must play again to all its hashes on the folder's pack.
+using Recorded = std::vector<std::pair<ReplayMode, ReplayOutcome>>;
+Recorded RecordedMatches() {
+    Recorded recorded;
+    for (const auto& entry : fs::directory_iterator("Replays")) {
+        const std::string name = entry.path().filename().string();
+        if (name == "last.qsr") continue;
+        Replay replay;
+        std::string error;
+        EXPECT_TRUE(ReadReplayFile(("Replays\\" + name).c_str(), &replay, &error)) << error;
+        recorded.emplace_back(replay.header.mode, replay.outcome);
+        Character one, two;
+        EXPECT_TRUE(LoadCharacter("Ken", &one, 0));
+        EXPECT_TRUE(LoadCharacter("Ken", &two, 0));
+        ReplayPlayback playback;
+        const SimConfig config = ReplayConfig(replay.header, &one, replay.header.sharedPack ? &one : &two);
+        bool played = StartPlayback(&playback, replay, config, &error);
+        while (played && playback.step < replay.steps) played = StepPlayback(&playback, nullptr, &error);
+        EXPECT_TRUE(played) << name << ": " << error;
+        ReleaseCharacter(&one);
+        ReleaseCharacter(&two);
+    }
+    std::sort(recorded.begin(), recorded.end());
+    return recorded;
+}
+
 TEST_F(NetworkPlayLoop, AHelloThatCameBeforeAFailedReceiveStillCompletesTheHandshake) {
     // Whatever whole messages the hello poll read before the failure count:
     // the handshake succeeds, and the play loop's first receive then finds
@@ -240,6 +269,9 @@ TEST_F(NetworkPlayLoop, AHelloThatCameBeforeAFailedReceiveStillCompletesTheHands
         EXPECT_EQ(!sent.empty(), c.boxes == lost);
         EXPECT_EQ(Stub().quits, std::vector<int>{0});
         EXPECT_TRUE(Stub().misuse.empty()) << Stub().misuse.front();
+        // A link lost before any step of play over it leaves the local
+        // match alone recorded, as does a handshake that failed.
+        EXPECT_EQ(RecordedMatches(), Recorded({{ReplayMode::Local, ReplayOutcome::Quit}}));
     }
 }
 
@@ -251,6 +283,12 @@ TEST_F(NetworkPlayLoop, APeerWithoutNotesIsAnsweredOncePerPositionAndLostOnlyWhe
     EXPECT_EQ(ShownBoxes(), "FATAL NETWORK ERROR: Could not receive data from the remote host\n");
     EXPECT_GT(run.boxAt, run.lastDataAt);
     EXPECT_EQ(settings.playMode, PLAYMODE_NONE);
+    // The match over the link is recorded up to its loss (the local match
+    // after it too, once it has played a step).
+    const Recorded recorded = RecordedMatches();
+    EXPECT_NE(std::find(recorded.begin(), recorded.end(),
+                        std::make_pair(ReplayMode::NetworkServer, ReplayOutcome::ConnectionLost)),
+              recorded.end());
     // Fighter 2 stays where the last position put it (mirrored).
     EXPECT_FLOAT_EQ(fighter2.positionX, -0.5f);
     EXPECT_FLOAT_EQ(fighter2.positionY, 0.5f);
@@ -318,6 +356,43 @@ TEST_F(NetworkPlayLoop, ThePeersAnswerTimesTheRoundTripOfThisSidesPosition) {
     EXPECT_EQ(remoteMotion.arrivals, 8);
     EXPECT_GT(remoteMotion.interval, 0.0f);
     EXPECT_NEAR(remoteMotion.latency, remoteMotion.interval / 2, remoteMotion.interval / 4);
+}
+
+TEST_F(NetworkPlayLoop, ANetworkMatchIsRecordedWithWhatThePeerDidAndPlaysAgain) {
+    std::vector<Read> reads;
+    for (int i = 0; i < 6; ++i) {
+        reads.push_back(Data(Concat(PositionMessage(0.1f * static_cast<float>(i), -0.2f),
+                                    NoteMessage("QS1 health=" + std::to_string(100 - 10 * i) +
+                                                " over=0 paused=0"))));
+        reads.push_back(Empty());
+        reads.push_back(Empty());
+    }
+    Play(reads, static_cast<int>(reads.size()) + 40);
+    EXPECT_EQ(ShownBoxes(), "");
+
+    Replay replay;
+    std::string error;
+    ASSERT_TRUE(ReadReplayFile(LAST_REPLAY, &replay, &error)) << error;
+    EXPECT_EQ(replay.header.mode, ReplayMode::NetworkServer);
+    EXPECT_EQ(replay.header.packs[1].name, "Ken");
+    EXPECT_FALSE(replay.header.sharedPack);  // the peer's Ken is a load of its own
+    EXPECT_EQ(replay.outcome, ReplayOutcome::Quit);
+    // Each position and figure the peer sent; the first came with its
+    // character, where the record starts.
+    EXPECT_GE(replay.overrides.size(), 5u);
+    ASSERT_GT(replay.steps, 0u);
+
+    // Played again on packs loaded as the tool loads them.
+    Character one, two;
+    ASSERT_TRUE(LoadCharacter("Ken", &one, 0));
+    ASSERT_TRUE(LoadCharacter("Ken", &two, 0));
+    ReplayPlayback playback;
+    ASSERT_TRUE(StartPlayback(&playback, replay, ReplayConfig(replay.header, &one, &two), &error)) << error;
+    while (playback.step < replay.steps) ASSERT_TRUE(StepPlayback(&playback, nullptr, &error)) << error;
+    EXPECT_FLOAT_EQ(playback.state.fighters[1].health, 50.0f);
+    EXPECT_FLOAT_EQ(playback.state.fighters[1].positionX, -0.5f);
+    ReleaseCharacter(&one);
+    ReleaseCharacter(&two);
 }
 
 TEST_F(NetworkPlayLoop, ThePeersFallIsThisSidesWinAtOnce) {

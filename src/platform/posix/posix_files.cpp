@@ -290,3 +290,50 @@ bool PlatCommitReplacement(PlatFile* file) {
     delete file;
     return ok;
 }
+
+PlatFile* PlatCreateNewFile(const char* path) {
+    if (!path || !*path) return nullptr;
+    const std::string mapped = MapPath(path);
+    const std::string folder = FolderOf(mapped);
+    const std::string folderPath = folder.empty() ? "." : folder;
+    struct stat folderStat;
+    if (stat(folderPath.c_str(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode) ||
+        !MayWrite(folderPath, folderStat, W_OK | X_OK)) {
+        return nullptr;
+    }
+    // O_EXCL with O_NOFOLLOW: an existing name, a dangling link among them,
+    // is never written through.
+    const int fd = open(mapped.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    return new PlatFile{fd, {}, {}};
+}
+
+bool PlatCreateFolder(const char* path) {
+    if (!path || !*path) return false;
+    const std::string mapped = MapPath(path);
+    if (mkdir(mapped.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    struct stat st;
+    return stat(mapped.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool PlatListFolder(const char* path, PlatFolderVisit visit, void* arg) {
+    if (!path || !*path || !visit) return false;
+    const std::string mapped = MapPath(path);
+    DIR* dir = opendir(mapped.c_str());
+    if (!dir) return false;
+    while (struct dirent* entry = readdir(dir)) {
+        struct stat st;
+        const std::string full = mapped + "/" + entry->d_name;
+        if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) visit(entry->d_name, arg);
+    }
+    closedir(dir);
+    return true;
+}
+
+bool PlatDeleteFile(const char* path) {
+    if (!path || !*path) return false;
+    const std::string mapped = MapPath(path);
+    struct stat st;
+    if (lstat(mapped.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return unlink(mapped.c_str()) == 0;
+}

@@ -190,7 +190,7 @@ struct StubState {
 
     // --- Files ----------------------------------------------------------------
     std::vector<std::string> filesRead;     // every PlatOpenFileRead path, as given
-    std::vector<std::string> filesWritten;  // every PlatCreateReplacement path, as given
+    std::vector<std::string> filesWritten;  // every PlatCreateReplacement and PlatCreateNewFile path, as given
 
     // --- Input ----------------------------------------------------------------
     // A mouse read gives no motion and no buttons.

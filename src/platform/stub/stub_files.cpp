@@ -110,3 +110,56 @@ bool PlatCommitReplacement(PlatFile* file) {
     }
     return call.Returns(!failed);
 }
+
+// A new file, a folder, a listing and a removal: the real working directory
+// through the standard library, with the real backend's refusals of names
+// that exist and of what is no regular file.
+PlatFile* PlatCreateNewFile(const char* path) {
+    Call call("CreateNewFile");
+    if (path) Record().filesWritten.push_back(path);
+    std::FILE* stream = nullptr;
+    if (!call.scripted() && path && *path && !PathFails(path)) {
+        const std::string mapped = MapPath(path);
+        std::error_code error;
+        const std::filesystem::path parent = std::filesystem::path(mapped).parent_path();
+        const bool folder = parent.empty() || std::filesystem::is_directory(parent, error);
+        if (folder && !std::filesystem::exists(std::filesystem::symlink_status(mapped, error))) {
+            stream = std::fopen(mapped.c_str(), "wb");
+        }
+    }
+    if (stream) std::setvbuf(stream, nullptr, _IONBF, 0);  // each write reaches the file at once
+    return call.Returns(stream != nullptr) ? Keep(stream) : nullptr;
+}
+
+bool PlatCreateFolder(const char* path) {
+    Call call("CreateFolder");
+    if (call.scripted() || !path || !*path || PathFails(path)) return call.Returns(false);
+    const std::string mapped = MapPath(path);
+    std::error_code error;
+    std::filesystem::create_directory(mapped, error);
+    return call.Returns(std::filesystem::is_directory(mapped, error));
+}
+
+bool PlatListFolder(const char* path, PlatFolderVisit visit, void* arg) {
+    Call call("ListFolder");
+    if (call.scripted() || !path || !*path || !visit || PathFails(path)) return call.Returns(false);
+    std::error_code error;
+    std::filesystem::directory_iterator entries(MapPath(path), error);
+    if (error) return call.Returns(false);
+    for (const auto& entry : entries) {
+        if (entry.is_regular_file(error) && !entry.is_symlink(error)) {
+            visit(entry.path().filename().string().c_str(), arg);
+        }
+    }
+    return call.Returns(true);
+}
+
+bool PlatDeleteFile(const char* path) {
+    Call call("DeleteFile");
+    if (call.scripted() || !path || !*path || PathFails(path)) return call.Returns(false);
+    const std::string mapped = MapPath(path);
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(mapped, error);
+    if (!std::filesystem::is_regular_file(status)) return call.Returns(false);
+    return call.Returns(std::filesystem::remove(mapped, error));
+}

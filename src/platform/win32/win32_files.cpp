@@ -195,3 +195,53 @@ bool PlatCommitReplacement(PlatFile* file) {
     delete file;
     return ok;
 }
+
+PlatFile* PlatCreateNewFile(const char* path) {
+    if (!path || !*path) return nullptr;
+    // CREATE_NEW fails on any existing name; a link is not followed to make one.
+    HANDLE handle = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    return new PlatFile{handle, std::wstring(), std::wstring()};
+}
+
+bool PlatCreateFolder(const char* path) {
+    if (!path || !*path) return false;
+    const std::wstring wide = WidePath(path);
+    if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool PlatListFolder(const char* path, PlatFolderVisit visit, void* arg) {
+    if (!path || !*path || !visit) return false;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((WidePath(path) + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    do {
+        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                                      FILE_ATTRIBUTE_DEVICE)) {
+            continue;
+        }
+        const std::string name = Win32Narrow(found.cFileName);
+        if (!name.empty()) visit(name.c_str(), arg);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return true;
+}
+
+bool PlatDeleteFile(const char* path) {
+    if (!path || !*path) return false;
+    const std::wstring wide = WidePath(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+        return false;
+    }
+    return DeleteFileW(wide.c_str()) != 0;
+}
