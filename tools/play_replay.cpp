@@ -19,6 +19,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cinttypes>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -174,9 +175,11 @@ bool Verify(const Replay& replay, const SimConfig& config) {
         std::fprintf(stderr, "%s: %s\n", TOOL, error.c_str());
         return false;
     }
-    std::printf("%s: %u steps (%.1f s), %zu state hashes held; %s\n", TOOL,
+    // The last state's hash: two recordings of one match (each side of a
+    // shared one) end on the same.
+    std::printf("%s: %u steps (%.1f s), %zu state hashes held; %s; final state %016" PRIx64 "\n", TOOL,
                 static_cast<unsigned>(replay.steps), replay.steps / static_cast<double>(SIM_HZ),
-                replay.hashes.size(), OutcomeText(replay.outcome));
+                replay.hashes.size(), OutcomeText(replay.outcome), HashSimState(playback.state));
     return true;
 }
 

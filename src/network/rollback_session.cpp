@@ -30,6 +30,19 @@ int32_t RollbackSession::ConfirmedFrame() const {
     return std::min(remoteConfirmed, localLast);
 }
 
+bool RollbackSession::ConfirmedInputs(uint32_t frame, SimInput out[2]) const {
+    if (frame > static_cast<uint32_t>(INT32_MAX)) return false;
+    const int32_t f = static_cast<int32_t>(frame);
+    // A local slot is written delay frames ahead: it holds frame f while no
+    // later frame has taken it.
+    if (f > ConfirmedFrame() || f <= localLast - INPUT_RING) return false;
+    const int slot = f % INPUT_RING;
+    if (remoteTag[slot] != f) return false;
+    out[localPlayer] = localInputs[slot];
+    out[1 - localPlayer] = remoteInputs[slot];
+    return true;
+}
+
 bool RollbackSession::LastHash(uint32_t& frame, uint64_t& hash) const {
     if (!lastHashValid) return false;
     frame = lastHashFrame;

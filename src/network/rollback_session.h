@@ -118,6 +118,10 @@ public:
     uint32_t CurrentFrame() const { return static_cast<uint32_t>(currentFrame); }
     // The last frame both players' inputs are known for (-1: none yet).
     int32_t ConfirmedFrame() const;
+    // Both players' inputs of a frame up to ConfirmedFrame() that the rings
+    // still hold (the last few seconds): the match as both sides played it,
+    // for its replay. False for any other frame.
+    bool ConfirmedInputs(uint32_t frame, SimInput out[2]) const;
     // Frames stepped again by the last AdvanceFrame (0: no guess was wrong).
     int LastRollbackDepth() const { return lastRollbackDepth; }
     // The inputs the last step used (players 1 and 2; guesses included).

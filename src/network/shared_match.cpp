@@ -14,6 +14,7 @@
 // measurements of a tester.
 #include <cinttypes>
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -30,6 +31,7 @@
 #include "network/rollback_session.h"
 #include "network/sim_rollback_game.h"
 #include "platform/platform.h"
+#include "replay/match_replay.h"
 #include "settings/netplay_settings.h"
 #include "settings/settings.h"
 #include "shell/clock.h"
@@ -96,6 +98,14 @@ struct Shared {
     bool datagramHeard = false;
     uint64_t datagramsTaken = 0;
     double probedAt = -1.0;     // client: when it last sent a datagram before any came back
+
+    // The replay: the match as both sides played it, frame by frame once
+    // both inputs of a frame are known, on a state of its own (the shown
+    // one runs ahead on guesses). It stops at the step that decides the
+    // match, so both sides' replays end on the same state.
+    SimState recorded;
+    uint32_t recordedSteps = 0;
+    bool recording = false;
 };
 
 // --- What the screen shows -----------------------------------------------------
@@ -272,6 +282,54 @@ void DumpDesync(const Shared& run, const RbDesyncMsg& desync) {
     }
 }
 
+// --- The replay ----------------------------------------------------------------
+
+void BeginRecording(Shared& run, uint64_t seed) {
+    // Whatever the wait for the peer recorded ends here; the shared match is a match of its own.
+    EndReplayRecording(ReplayOutcome::Unfinished);
+    if (!replayRecorder.wanted) return;
+    const std::string own = settings.player1Character, peer = peerLink.peerCharacter;
+    const std::string ownName = settings.playerName, peerName = peerLink.peerName;
+    const std::string packs[2] = {run.server ? own : peer, run.server ? peer : own};
+    const std::string players[2] = {run.server ? ownName : peerName, run.server ? peerName : ownName};
+    const SimConfig& config = run.game->Config();
+    run.recorded = run.game->State();
+    run.recordedSteps = 0;
+    run.recording = true;
+    BeginReplayRecording(
+        MakeReplayHeader(config, seed, run.server ? ReplayMode::SharedServer : ReplayMode::SharedClient, packs,
+                         players),
+        run.recorded, ReplayStampNow());
+}
+
+// Every frame whose inputs both sides now hold, up to the deciding one.
+void RecordConfirmed(Shared& run) {
+    if (!run.recording) return;
+    const RollbackSession& s = *run.session;
+    const int64_t known = std::min<int64_t>(static_cast<int64_t>(s.ConfirmedFrame()) + 1, s.CurrentFrame());
+    while (run.recording && static_cast<int64_t>(run.recordedSteps) < known) {
+        SimInput inputs[2];
+        if (!s.ConfirmedInputs(run.recordedSteps, inputs)) {
+            // Fallen out of the rings (never in a match that goes on): the
+            // replay ends where it is sure.
+            EndReplayRecording(ReplayOutcome::Unfinished);
+            run.recording = false;
+            return;
+        }
+        StepSim(run.recorded, run.game->Config(), inputs, nullptr);
+        ++run.recordedSteps;
+        RecordReplayStep(inputs, run.recorded);
+        if (run.recorded.fighters[0].health <= 0.0f || run.recorded.fighters[1].health <= 0.0f)
+            run.recording = false;  // ended by EndRecording with the outcome
+    }
+}
+
+void EndRecording(Shared& run, ReplayOutcome outcome) {
+    RecordConfirmed(run);
+    run.recording = false;
+    EndReplayRecording(outcome);
+}
+
 // --- Receiving -------------------------------------------------------------------
 
 // The match begins at this delay: the session is made afresh for it (no
@@ -333,7 +391,12 @@ bool TakeRecord(Shared& run, const RbRecord& r, RbMessageBuilder& answer) {
             if (run.server) return false;
             if (!run.assembler.Add(r.state)) return false;
             RbStateMsg state;
-            if (run.assembler.TakeComplete(&state) && !s.ReceiveState(state)) run.lost = true;
+            if (run.assembler.TakeComplete(&state)) {
+                // The state this side played is replaced from here on: its
+                // replay ends with the frames it is sure of.
+                if (!s.ReceiveState(state)) run.lost = true;
+                else if (run.recording) EndRecording(run, ReplayOutcome::Unfinished);
+            }
             return true;
         }
     }
@@ -463,6 +526,7 @@ void Tick(Shared& run) {
     }
     Queue(run, message);
     PlayEvents(run);
+    RecordConfirmed(run);
     if (s.Lost()) run.lost = true;
 }
 
@@ -471,6 +535,7 @@ void Tick(Shared& run) {
 // The match continues here alone, from the shared match's state as this
 // side sees it: as every network game does when its link goes.
 void FallBack(Shared& run) {
+    EndRecording(run, ReplayOutcome::ConnectionLost);
     const SimState seen = AsSeenHere(run.game->State(), !run.server);
     Show(run);
     matchRun.state = seen;
@@ -511,6 +576,7 @@ bool ShowOutcome(Shared& run, bool peerGone = false) {
         std::fclose(run.trace);
         run.trace = nullptr;
     }
+    EndRecording(run, end.winner == 1 ? ReplayOutcome::Fighter1Won : ReplayOutcome::Fighter2Won);
     const bool ownWin = (end.winner == 1) == run.server;
     PlatMessageBox(nullptr, ownWin ? "Player 1 Wins!" : "Player 2 Wins!", "GAME OVER", MB_OK);
     PlatPostQuitMessage(0);
@@ -532,6 +598,7 @@ void RunSharedMatch(const SimConfig& config, const RbAccept& terms, bool server)
     matchRun.started = false;
     StopRemoteMotion();
     OpenTrace(run);
+    BeginRecording(run, terms.seed);
     run.heardAt = run.startedAt = WallSeconds();
     if (server) {
         // A round trip measured first: the server starts its ticks half of
@@ -602,5 +669,7 @@ void RunSharedMatch(const SimConfig& config, const RbAccept& terms, bool server)
         PresentLastFrame();
         if (ShowOutcome(run)) continue;
     }
+    // Quit, or the GAME OVER box closed (its outcome is recorded already).
+    if (run.recording) EndRecording(run, ReplayOutcome::Quit);
     if (run.trace != nullptr) std::fclose(run.trace);
 }

@@ -218,6 +218,9 @@ SimConfig ReplayConfig(const ReplayHeader& header, const Character* pack1, const
     config.airControl = BitsFloat(header.airControlBits);
     config.playMode = header.playMode;
     config.mouseFighter = header.mouseFighter;
+    config.rules = header.mode == ReplayMode::SharedServer || header.mode == ReplayMode::SharedClient
+                       ? SIM_RULES_SHARED
+                       : SIM_RULES_ONE_MACHINE;
     config.packs[0] = pack1;
     config.packs[1] = pack2;
     for (int p = 0; p < 2; ++p) std::memcpy(&config.keys[p], header.bindings[p], REPLAY_BINDINGS);

@@ -162,7 +162,7 @@ bool ReadHeader(Reader& r, ReplayHeader* h) {
     uint64_t seed;
     if (!r.Get32(&h->rulesVersion, cut) || !r.Get8(&mode, cut)) return false;
     if (mode < static_cast<uint8_t>(ReplayMode::Local) ||
-        mode > static_cast<uint8_t>(ReplayMode::NetworkClient)) {
+        mode > static_cast<uint8_t>(ReplayMode::SharedClient)) {
         return r.Fail("the match mode is unknown");
     }
     h->mode = static_cast<ReplayMode>(mode);

@@ -55,6 +55,11 @@ enum class ReplayMode : uint8_t {
     Computer = 2,       // the computer opponent
     NetworkServer = 3,  // a remote player; this side served
     NetworkClient = 4,  // a remote player; this side connected
+    // One match stepped on both machines under the step's shared rules
+    // (SIM_RULES_SHARED): the server's player is fighter 1, the client's
+    // fighter 2, whichever side recorded it.
+    SharedServer = 5,   // this side served
+    SharedClient = 6,   // this side connected
 };
 
 enum class ReplayOutcome : uint8_t {

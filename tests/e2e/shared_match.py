@@ -131,14 +131,30 @@ def netplay(folder, text):
         f.write(text)
 
 
-def play(rtt_ms, jitter_ms=0, timeout=60, udp=False, loss=0.0, pause=False):
+REPLAY_TOOL = "quelm-play-replay"
+
+
+def verify_replay(folder):
+    """quelm-play-replay --verify on the game's Replays/last.qsr: (exit
+    status, its output, the final state's hash it names or None)."""
+    last = os.path.join(folder, "Replays", "last.qsr")
+    if not os.path.exists(last):
+        return (None, "no %s" % last, None)
+    result = harness.run([harness.binary(REPLAY_TOOL), "--verify", "--game", folder, last], timeout=60)
+    m = re.search(r"final state ([0-9a-f]{16})", result.stdout)
+    return (result.returncode, result.stdout + result.stderr, m.group(1) if m else None)
+
+
+def play(rtt_ms, jitter_ms=0, timeout=60, udp=False, loss=0.0, pause=False, replays=False):
     """One shared match through the relay at the round trip given; the two
     traces (server, client), the boxes each showed, and whether the
     client's screen showed the server's fighter's health as the server's
     did, once it had fallen below 100. With `udp` the side channel goes
     through the relay too (else both games have UDP=no); `loss` is the rate
     of lost datagrams and of TCP chunks held back a retransmission; with
-    `pause` the client's player pauses the match once, for about a second."""
+    `pause` the client's player pauses the match once, for about a second.
+    With `replays` each trace carries `.replay`, what verify_replay says of
+    its game's last replay."""
     server_port = net.free_port()
     folders = []
     try:
@@ -201,7 +217,11 @@ def play(rtt_ms, jitter_ms=0, timeout=60, udp=False, loss=0.0, pause=False):
                     if name in boxes:
                         session.dismiss_box(boxes[name][0])
                         session.wait_exit(10, quiet=True)
-            return Trace(traces[0]), Trace(traces[1]), boxes, healths
+            server_trace, client_trace = Trace(traces[0]), Trace(traces[1])
+            if replays:
+                server_trace.replay = verify_replay(server_folder)
+                client_trace.replay = verify_replay(client_folder)
+            return server_trace, client_trace, boxes, healths
     finally:
         for folder in folders:
             harness.remove_folder(folder)

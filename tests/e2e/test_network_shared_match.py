@@ -18,6 +18,8 @@ screens show one match.
 - Datagrams carried the inputs both ways.
 - The client's player pauses once: its pause bit is used by the steps of
   both machines (and the checksums agree through it).
+- Each game journalled the match into Replays/last.qsr; quelm-play-replay
+  --verify plays both again on this build, and both end on the same state.
 
 The figures for other round trips come from shared_match_table.py.
 """
@@ -35,7 +37,7 @@ RTT_MS = 100
 
 def test():
     server, client, boxes, healths = shared_match.play(RTT_MS, jitter_ms=5, udp=True, loss=0.02,
-                                                       pause=True)
+                                                       pause=True, replays=True)
     f = shared_match.figures(RTT_MS, server, client)
     print("figures:", f, flush=True)
     check(healths["lost"], "the server's fighter loses health under the obstacles")
@@ -75,6 +77,12 @@ def test():
     check(server.datagrams > 100 and client.datagrams > 100,
           "datagrams carried inputs both ways (%s taken by the server, %s by the client)"
           % (server.datagrams, client.datagrams))
+    for name, trace in (("server", server), ("client", client)):
+        status, said, _ = trace.replay
+        check(status == 0 and "fighter 2 won" in said,
+              "--verify plays the %s's replay of the shared match to its end (%s: %s)" % (name, status, said))
+    check(server.replay[2] is not None and server.replay[2] == client.replay[2],
+          "both replays end on the same state (%s, %s)" % (server.replay[2], client.replay[2]))
 
 
 if __name__ == "__main__":
