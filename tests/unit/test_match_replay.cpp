@@ -108,6 +108,42 @@ protected:
 
 }  // namespace
 
+// A shared match plays under the shared rules: each player's mouse and
+// damage key are that player's own. Its replay says so, and plays again
+// under them whichever side recorded it; under one machine's rules the
+// client's mouse would do nothing and the first hash would differ.
+TEST_F(MatchReplay, ASharedMatchPlaysAgainUnderTheSharedRules) {
+    config.playMode = PLAYMODE_LOCAL;
+    config.rules = SIM_RULES_SHARED;
+    for (ReplayMode mode : {ReplayMode::SharedServer, ReplayMode::SharedClient}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        SimState state;
+        ResetSim(state, config, 5);
+        const std::string packs[2] = {"Full", "Part"};
+        const std::string players[2] = {"Ann", "Bo"};
+        BeginReplayRecording(MakeReplayHeader(config, 5, mode, packs, players), state, "20270104-130000");
+        for (int s = 0; s < 2 * static_cast<int>(REPLAY_HASH_INTERVAL); ++s) {
+            SimInput inputs[2];
+            inputs[1].mouseDx = static_cast<int16_t>(s % 7 - 3);
+            inputs[1].mouseDy = static_cast<int16_t>(s % 5 - 2);
+            if (s % 40 == 10) inputs[1].buttons = SIM_BUTTON_DAMAGE;
+            StepSim(state, config, inputs, nullptr);
+            RecordReplayStep(inputs, state);
+        }
+        EndReplayRecording(ReplayOutcome::Quit);
+        Replay replay;
+        std::string error;
+        ASSERT_TRUE(ReadReplayFile(LAST_REPLAY, &replay, &error)) << error;
+        EXPECT_EQ(replay.header.mode, mode);
+        const SimConfig again = ReplayConfig(replay.header, &full.character, &part.character);
+        EXPECT_EQ(again.rules, SIM_RULES_SHARED);
+        EXPECT_EQ(Verify(replay, again), "");
+        SimConfig oneMachine = again;
+        oneMachine.rules = SIM_RULES_ONE_MACHINE;
+        EXPECT_EQ(Verify(replay, oneMachine), "the state after step 60 differs from the recording's");
+    }
+}
+
 TEST_F(MatchReplay, AJournalledMatchPlaysAgainToEveryHash) {
     Play(11, 1000, "20270104-120000");
     EXPECT_TRUE(Stub().traces.empty());

@@ -284,7 +284,7 @@ TEST(ReplayFile, RefusesMalformedFilesWithAReason) {
     std::vector<uint8_t> olderFormat = HeaderBytes();
     olderFormat[8] = 0;
     std::vector<uint8_t> badMode = HeaderBytes();
-    badMode[14] = 9;
+    badMode[14] = static_cast<uint8_t>(ReplayMode::SharedClient) + 1;
     std::vector<uint8_t> badMouse = HeaderBytes();
     badMouse[35] = 3;
     std::vector<uint8_t> badShared = HeaderBytes();

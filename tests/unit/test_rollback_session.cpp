@@ -478,6 +478,20 @@ TEST(SimRollbackGame, RolledBackMatchEqualsTheMatchSteppedStraightAndSoundsOnce)
         std::deque<std::pair<int, RbInputMsg>> toServer;
         std::vector<SimInput> given[2];
         size_t freshEvents[2] = {};
+        // Each side's replay: the frames both inputs are known for, stepped
+        // as they become known, on a state of its own.
+        SimState replica[2];
+        uint32_t replicated[2] = {};
+        for (SimState& r : replica) ResetSim(r, config, 99);
+        auto replicate = [&](int side) {
+            const RollbackSession& s = sessions[side];
+            const int64_t known = std::min<int64_t>(int64_t{s.ConfirmedFrame()} + 1, s.CurrentFrame());
+            for (; replicated[side] < known; ++replicated[side]) {
+                SimInput inputs[2];
+                ASSERT_TRUE(s.ConfirmedInputs(replicated[side], inputs)) << replicated[side];
+                StepSim(replica[side], config, inputs, nullptr);
+            }
+        };
         const int ticks = 600;
         for (int t = 0; t < ticks; ++t) {
             while (!toServer.empty() && toServer.front().first <= t) {
@@ -492,10 +506,12 @@ TEST(SimRollbackGame, RolledBackMatchEqualsTheMatchSteppedStraightAndSoundsOnce)
                 if (side == 1) toServer.push_back({t + lag, msg});
                 else ASSERT_TRUE(sessions[1].ReceiveInput(msg));
                 freshEvents[side] += games[side].TakeFreshEvents().size();
+                replicate(side);
             }
         }
         for (auto& [at, msg] : toServer) sessions[0].ReceiveInput(msg);
         sessions[0].Settle();
+        replicate(0);
         ASSERT_EQ(sessions[0].CurrentFrame(), sessions[1].CurrentFrame());
         const uint32_t frames = sessions[0].CurrentFrame();
         // The same inputs stepped straight, with no session between.
@@ -509,6 +525,15 @@ TEST(SimRollbackGame, RolledBackMatchEqualsTheMatchSteppedStraightAndSoundsOnce)
         }
         EXPECT_EQ(games[0].Hash(), HashSimState(straight));
         EXPECT_EQ(games[1].Hash(), HashSimState(straight));
+        // Each replay is the match itself, whatever was guessed on the way.
+        for (int side = 0; side < 2; ++side) {
+            EXPECT_EQ(replicated[side], frames) << "side " << side;
+            EXPECT_EQ(HashSimState(replica[side]), HashSimState(straight)) << "side " << side;
+        }
+        // Nothing past what both sides know, nor older than the rings hold.
+        SimInput none[2];
+        EXPECT_FALSE(sessions[0].ConfirmedInputs(frames + 2, none));
+        EXPECT_FALSE(sessions[0].ConfirmedInputs(0, none));
         for (int side = 0; side < 2; ++side) EXPECT_EQ(freshEvents[side], frames) << "side " << side;
         if (lag > 2) {
             EXPECT_GT(sessions[0].FramesStepped(), frames) << "nothing was rolled back";
