@@ -271,8 +271,9 @@ void DumpDesync(const Shared& run, const RbDesyncMsg& desync) {
                   desync.frame);
     std::vector<uint8_t> state;
     run.game->WriteState(state);
-    // The replays' folder is made by the match's journal; without it the
-    // state is not kept, and the trace line says so.
+    // The replay so far is in the folder already (its dated file is written
+    // every second); the state joins it.
+    PlatCreateFolder(REPLAY_FOLDER);
     PlatFile* file = PlatCreateReplacement(path);
     const bool kept = file != nullptr && PlatWriteFile(file, state.data(), state.size()) &&
                       PlatCommitReplacement(file);
@@ -540,6 +541,7 @@ void FallBack(Shared& run) {
     Show(run);
     matchRun.state = seen;
     matchRun.started = true;
+    RebaseMatchJournal();
     if (run.trace != nullptr) std::fclose(run.trace);
     run.trace = nullptr;
     settings.playMode = PLAYMODE_NONE;

@@ -256,13 +256,18 @@ void StartMatchRun() {
     matchRun.state.fighter1HitsCostHealth = match.fighter1HitsCostHealth ? 1 : 0;
     matchRun.state.fighter2HitsCostHealth = match.fighter2HitsCostHealth ? 1 : 0;
     matchRun.cosmetic = seed ^ 0xA0761D6478BD642Full;
+    RebaseMatchJournal();
+    Publish();
+}
+
+void RebaseMatchJournal() {
     MatchJournal& journal = matchRun.journal;
+    journal = MatchJournal{};
     journal.start.resize(SimStateBytes());
     WriteSimState(matchRun.state, journal.start.data());
     journal.config = matchRun.config;
     journal.packHashes[0] = PackHash(matchRun.config.packs[0]);
     journal.packHashes[1] = PackHash(matchRun.config.packs[1]);
-    Publish();
 }
 
 void SyncMatchRun() {

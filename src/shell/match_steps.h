@@ -63,6 +63,10 @@ void StartMatchRun();
 // 2's place, clip, health and character from a network peer, the wait's rules
 // on hits, fighter 2's character for a local match.
 void SyncMatchRun();
+// The journal starts over from the state and config as they are now: a
+// state put in place whole (the shared match's, taken over by the local
+// match when the link goes) is no step the journal could replay.
+void RebaseMatchJournal();
 // The steps due at the frame clock (match.currentTime - match.previousTime
 // more of it), with their sounds, the winner's box and the peer's note.
 void UpdateFrame();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "characters/characters.h"
 #include "match/match_state.h"
 #include "network/network.h"
+#include "network/rollback_records.h"
 #include "network/remote_motion.h"
 #include "platform/stub/stub.h"
 #include "replay/match_replay.h"
@@ -944,4 +946,100 @@ TEST_F(NetworkPlayLoop, AClientsGoStartsTheSharedMatchAndItsSilenceEndsIt) {
     ASSERT_GT(sent.size(), hello + 4 + 4);
     EXPECT_EQ(sent[hello + 4], RECORD_ROLLBACK) << "a record of the shared match follows the hello";
     EXPECT_EQ(ShownBoxes(), "FATAL NETWORK ERROR: Could not receive data from the remote host\n");
+}
+
+namespace {
+
+// One message of the shared match holding one record made by `encode`.
+template <typename Encode>
+Bytes RbMessage(Encode encode) {
+    uint8_t record[RB_MAX_INPUT_RECORD];
+    const int n = encode(record, static_cast<int>(sizeof record));
+    return Message({Bytes(record, record + n)});
+}
+
+// What a client that holds no input yet says every pass: its (empty) inputs.
+Bytes KeepAlive() {
+    return RbMessage([](uint8_t* at, int room) { return EncodeRbInput(RbInputMsg{}, at, room); });
+}
+
+// The records the server sent after its hello, by kind, and the state its
+// STATE pieces carried (empty when none came whole).
+struct SentRecords {
+    std::vector<RbKind> kinds;
+    std::vector<uint8_t> state;
+    uint32_t stateFrame = 0;
+};
+SentRecords RecordsSent() {
+    SentRecords out;
+    const Bytes sent = StubSentBytes();
+    const size_t hello = sent[0] | (sent[1] << 8);
+    RbStreamReader reader;
+    RbStateAssembler assembler;
+    reader.Feed(sent.data() + hello, sent.size() - hello, [&](const RbRecord& r) {
+        out.kinds.push_back(r.kind);
+        RbStateMsg state;
+        if (r.kind == RbKind::State && assembler.Add(r.state) && assembler.TakeComplete(&state)) {
+            out.state = state.canonicalState;
+            out.stateFrame = state.frame;
+        }
+        return true;
+    });
+    return out;
+}
+
+bool Traced(const std::string& start) {
+    for (const StubTrace& t : Stub().traces)
+        if (t.text.rfind(start, 0) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST_F(NetworkPlayLoop, AClientsMismatchIsMendedOnceFromTheServersStateAndASecondEndsTheMatch) {
+    // A client that keeps talking, says its state at frame 0 hashes otherwise
+    // than the server's, and asks for the server's state; in the second case
+    // it disagrees again at once. The first mismatch is traced and its state
+    // kept, a STATE goes out that the step can take, and the match goes on
+    // until the client falls silent; the second is a lost connection there
+    // and then: the FATAL NETWORK ERROR box and the local match.
+    const RbChecksumMsg wrong{0, 1};
+    const Bytes checksum = RbMessage([&](uint8_t* at, int room) { return EncodeRbChecksum(wrong, at, room); });
+    const Bytes desync =
+        RbMessage([&](uint8_t* at, int room) { return EncodeRbDesync(RbDesyncMsg{0, 1}, at, room); });
+    for (bool again : {false, true}) {
+        SCOPED_TRACE(again ? "a second mismatch" : "one mismatch");
+        StartCase();
+        std::vector<Read> reads;
+        for (int pass = 0; pass < 250; ++pass) {
+            reads.push_back(Data(KeepAlive()));
+            if (pass == 80) reads.push_back(Data(checksum));
+            if (pass == 90) reads.push_back(Data(desync));
+            if (again && pass == 120) reads.push_back(Data(checksum));
+            reads.push_back(Empty());
+        }
+        testing::internal::CaptureStderr();
+        const RunRecord run =
+            PlayAfter({Data(OfferingHello(OfferForKen())), Empty(), Data(NoteMessage("QSR1 go"))}, reads, 1200);
+        // The local match goes on from the shared match's state, and its
+        // journal from there.
+        EXPECT_EQ(testing::internal::GetCapturedStderr().find("does not replay"), std::string::npos);
+        EXPECT_TRUE(Traced("desync at frame 0: this side's hash "));
+        EXPECT_TRUE(fs::exists("Replays/desync-server-0.state"));
+        const SentRecords sent = RecordsSent();
+        ASSERT_FALSE(sent.state.empty()) << "the server's STATE";
+        SimState state;
+        EXPECT_TRUE(ReadSimState(sent.state.data(), sent.state.size(), state));
+        EXPECT_EQ(sent.stateFrame, 0u) << "no client input came: frame 0 is all that is confirmed";
+        EXPECT_EQ(ShownBoxes(), "FATAL NETWORK ERROR: Could not receive data from the remote host\n");
+        if (again) {
+            EXPECT_LT(run.boxAt - run.lastDataAt, 0.5) << "lost at the second mismatch";
+        } else {
+            // The match went on to the end of the client's talk, and was
+            // lost only to its silence after.
+            EXPECT_GE(run.boxAt - run.lastDataAt, 3.0);
+            const auto state = std::find(sent.kinds.begin(), sent.kinds.end(), RbKind::State);
+            EXPECT_GT(std::count(state, sent.kinds.end(), RbKind::Input), 100) << "ticks after the resync";
+        }
+    }
 }
