@@ -1043,3 +1043,36 @@ TEST_F(NetworkPlayLoop, AClientsMismatchIsMendedOnceFromTheServersStateAndASecon
         }
     }
 }
+
+TEST_F(NetworkPlayLoop, NoDatagramThroughTheSideChannelLeavesTheMatchOnTcpInSilence) {
+    // The client offers the side channel and the server opens it, but not
+    // one datagram comes through (a network that drops them all): after 3 s
+    // the server gives it up without a word to the player, and the match
+    // goes on over TCP until the client falls silent.
+    Stub().datagramsLost = true;
+    const std::string trace = (fs::current_path() / "net-trace.txt").string();
+    Stub().environment["QUELM_NET_TRACE"] = trace;
+    std::string offer = OfferForKen();
+    offer.replace(offer.find(" udp=0 "), 7, " udp=1 ");
+    std::vector<Read> reads;
+    for (int pass = 0; pass < 300; ++pass) {
+        reads.push_back(Data(KeepAlive()));
+        reads.push_back(Empty());
+    }
+    const RunRecord run =
+        PlayAfter({Data(OfferingHello(offer)), Empty(), Data(NoteMessage("QSR1 go"))}, reads, 1400);
+    RbAccept accept;
+    const std::string text = AcceptSent();
+    ASSERT_TRUE(ParseRbAccept(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &accept)) << text;
+    EXPECT_EQ(accept.udpPort, 4999) << "the side channel was agreed";
+
+    std::ifstream in(trace);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const auto givenUp = std::find(lines.begin(), lines.end(), "# datagrams: none came through, TCP alone");
+    ASSERT_NE(givenUp, lines.end());
+    const auto presents = std::count_if(givenUp, lines.end(), [](const std::string& l) { return l.rfind("t=", 0) == 0; });
+    EXPECT_GT(presents, 50) << "the match went on after";
+    EXPECT_GE(run.boxAt - run.lastDataAt, 3.0) << "and was lost only to the client's silence";
+    EXPECT_EQ(ShownBoxes(), "FATAL NETWORK ERROR: Could not receive data from the remote host\n");
+}

@@ -170,6 +170,8 @@ struct StubState {
     std::vector<int> quits;            // every quit posted, by exit code
     std::vector<StubMessageBox> messageBoxes;  // each answered IDOK at once
     std::vector<StubTrace> traces;
+    // What PlatEnvironmentValue finds; the game's switches are off otherwise.
+    std::map<std::string, std::string> environment;
 
     // --- Display --------------------------------------------------------------
     // The modes PlatGetDisplayModeCount and PlatEnumDisplayMode list, in this
@@ -206,6 +208,10 @@ struct StubState {
     // blocks, as with a peer that never answers, until its socket is shut down
     // or closed, and then fails.
     std::vector<StubSend> sends;
+    // PlatOpenDatagram opens a socket (on port 4999) through which no
+    // datagram ever comes, as behind a network that drops them all; its
+    // sends are taken and go nowhere. False: no datagrams at all.
+    bool datagramsLost = false;
     std::deque<int> sendResults;    // next PlatSend results: n takes at most n bytes,
                                     // negative fails; none left: all is taken
 };

@@ -143,17 +143,21 @@ bool PlatSetNonBlocking(PlatSocket socket) {
     return call.Returns(!call.scripted() && Open(socket));
 }
 
-PlatSocket PlatOpenDatagram(uint16_t, uint16_t*) {
-    // No datagrams on the recording platform: a shared match stays on TCP.
+PlatSocket PlatOpenDatagram(uint16_t, uint16_t* port) {
+    // No datagrams on the recording platform unless asked for, and then
+    // none ever arrives: a shared match stays on TCP.
     Call call("OpenDatagram");
-    call.Returns(false);
-    return PLAT_INVALID_SOCKET;
+    if (!call.Returns(!call.scripted() && Record().datagramsLost)) return PLAT_INVALID_SOCKET;
+    const PlatSocket socket = Pretend().nextSocket++;
+    Pretend().openSockets.insert(socket);
+    if (port != nullptr) *port = 4999;
+    return socket;
 }
 
-int PlatSendDatagram(PlatSocket, uint32_t, uint16_t, const void*, int) {
+int PlatSendDatagram(PlatSocket socket, uint32_t, uint16_t, const void*, int size) {
     Call call("SendDatagram");
-    call.Returns(false);
-    return PLAT_SOCKET_ERROR;
+    if (!call.Returns(!call.scripted() && Open(socket) && size >= 0)) return PLAT_SOCKET_ERROR;
+    return size;
 }
 
 int PlatReceiveDatagram(PlatSocket, void*, int, uint32_t*, uint16_t*) {
