@@ -1076,3 +1076,38 @@ TEST_F(NetworkPlayLoop, NoDatagramThroughTheSideChannelLeavesTheMatchOnTcpInSile
     EXPECT_GE(run.boxAt - run.lastDataAt, 3.0) << "and was lost only to the client's silence";
     EXPECT_EQ(ShownBoxes(), "FATAL NETWORK ERROR: Could not receive data from the remote host\n");
 }
+
+TEST_F(NetworkPlayLoop, StartNamesTheDelayBothSidesPlay) {
+    // A client on a fixed delay gets it back in START; one on auto gets
+    // what the round trip calls for, and a probe never answered (this
+    // client does not answer it) calls for the most.
+    struct Case {
+        const char* delay;
+        uint8_t started;
+    };
+    for (const Case& c : {Case{"3", 3}, Case{"auto", 8}}) {
+        SCOPED_TRACE(c.delay);
+        StartCase();
+        std::string offer = OfferForKen();
+        offer.replace(offer.find(" delay=3 "), 9, std::string(" delay=") + c.delay + " ");
+        std::vector<Read> reads;
+        for (int pass = 0; pass < 60; ++pass) {
+            reads.push_back(Data(KeepAlive()));
+            reads.push_back(Empty());
+        }
+        PlayAfter({Data(OfferingHello(offer)), Empty(), Data(NoteMessage("QSR1 go"))}, reads, 300);
+        const Bytes sent = StubSentBytes();
+        const size_t hello = sent[0] | (sent[1] << 8);
+        RbStreamReader reader;
+        int starts = 0;
+        reader.Feed(sent.data() + hello, sent.size() - hello, [&](const RbRecord& r) {
+            if (r.kind == RbKind::Start) {
+                ++starts;
+                EXPECT_EQ(r.start.delay, c.started);
+                EXPECT_EQ(r.start.frame, 0u);
+            }
+            return true;
+        });
+        EXPECT_EQ(starts, 1);
+    }
+}
