@@ -104,7 +104,7 @@ printf "\\000\\043$note90\\043$note95" >"$w/notes_rising"
 
 # --- the shared match's records, back to back ----------------------------------------
 r="$out/fuzz_rollback_records"
-start='\100\010\000\005\000\000\000\000'
+start='\100\011\000\005\000\000\000\000\002'
 end='\100\011\000\006\144\000\000\000\002'
 checksum='\100\020\000\002\036\000\000\000\001\002\003\004\005\006\007\010'
 input='\100\032\000\001\000\000\000\000\377\377\377\377\001\002\040\000\001\000\377\377\100\000\000\000\000\000'
@@ -115,11 +115,12 @@ printf "$state1$state2" >"$r/state"
 printf "$input" | head -c 20 >"$r/cut_input"
 # A datagram of the side channel (token 0), and the same records as a stream of messages.
 printf "QSU1\\000\\000\\000\\000\\000\\000\\000\\000\\036\\000\\001\\000$input" >"$r/datagram"
-printf "\\014\\000\\001\\000$start\\036\\000\\001\\000$input" >"$r/messages"
+printf "\\015\\000\\001\\000$start\\036\\000\\001\\000$input" >"$r/messages"
 
 # --- agreement texts and netplay.ini -------------------------------------------------
 a="$out/fuzz_agreement"
 printf 'QSR1 offer rules=1 hz=60 delay=2 window=8 udp=1 char=00000000deadbeef nonce=0123456789abcdef' >"$a/offer"
+printf 'QSR1 offer rules=1 hz=60 delay=auto window=8 udp=0 char=00000000deadbeef nonce=0123456789abcdef' >"$a/offer_auto"
 printf 'QSR1 accept rules=1 delay=3 window=8 seed=ffffffffffffffff gravity=3f800000 air=00000000 udp=4041 token=0000000000000001 char=fedcba9876543210' >"$a/accept"
 printf 'QSR1 go' >"$a/go"
 printf 'QSR1 no reason=pack' >"$a/no"
