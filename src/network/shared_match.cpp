@@ -12,9 +12,9 @@
 //
 // QUELM_NET_TRACE=<file> writes one line per frame presented, for the
 // measurements of a tester.
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
