@@ -93,19 +93,23 @@ test_fuzz() {
     . "$root/fuzz/fuzz_env.sh"
     mkdir -p "$corpus/work"
     cd "$corpus/work"
+    # Each harness fuzzes for 30 s of its own; as many run at once as there
+    # are jobs, so more harnesses cost the CI machine no more than its cores.
     for harness in "$root"/build-fuzz/fuzz/fuzz_*; do
-      [ -f "$harness" ] && [ -x "$harness" ] || continue
+      [ -f "$harness" ] && [ -x "$harness" ] && printf '%s\n' "$harness"
+    done | xargs -P "$jobs" -I{} sh -c '
+      harness=$1 corpus=$2 limits=$3
       name=$(basename "$harness")
-      echo "fuzzing $name for 30 s"
       mkdir -p "../$name"
-      "$harness" $QUELM_FUZZ_LIMITS -timeout=10 -max_total_time=30 -print_final_stats=1 \
-        -artifact_prefix="$root/$corpus/$name-" "../$name" >"../$name.log" 2>&1 || {
-          tail -n 60 "../$name.log"
-          echo "$name failed; its log is $corpus/$name.log" >&2
-          exit 1
-        }
-      grep -a -E '^#[0-9]+' "../$name.log" | tail -n 1
-    done
+      if "$harness" $limits -timeout=10 -max_total_time=30 -print_final_stats=1 \
+          -artifact_prefix="$corpus/$name-" "../$name" >"../$name.log" 2>&1; then
+        echo "fuzzed $name for 30 s: $(grep -a -E "^#[0-9]+" "../$name.log" | tail -n 1)"
+      else
+        tail -n 60 "../$name.log"
+        echo "$name failed; its log is $corpus/$name.log" >&2
+        exit 255
+      fi
+    ' sh {} "$root/$corpus" "$QUELM_FUZZ_LIMITS"
   )
 }
 

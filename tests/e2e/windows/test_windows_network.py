@@ -1,6 +1,7 @@
 """A network match between the Windows build (under Wine) and the Linux build
 over 127.0.0.1, once with Windows serving and once with Linux serving, each
-through a relay that watches the bytes:
+through a relay that watches the bytes, both sides playing the exchange of
+positions (ROLLBACK=no), the form every peer of the design speaks:
 
 - the client's hello, name abc and character Ken, is the protocol's own
   example, 10 00 02 00 01 06 00 61 62 63 10 06 00 4B 65 6E, and the server's
@@ -51,10 +52,12 @@ def play(windows_serves):
         folders.append(server_folder)
         harness.set_ini(server_folder, GRAVITY="2.450000")
         add_big_character(server_folder)
+        net.plain_exchange_only(server_folder)
         with Relay(port, lifetime=150) as relay:
             client_folder = net.network_folder("client", relay.port, "Ken", "abc")
             folders.append(client_folder)
             add_big_character(client_folder)
+            net.plain_exchange_only(client_folder)
             if windows_serves:
                 server = wh.WineSession(server_folder, 800, 600)
                 client = harness.Session(client_folder, 800, 600)
