@@ -35,7 +35,7 @@ configure_other_compiler() {
 }
 
 build_other_compiler() {
-  cmake --build build-clang -j"$jobs" --target quelm-play-replay
+  cmake --build build-clang -j"$jobs" --target quelm-skydrift quelm-play-replay quelm-make-demo-content
 }
 
 build_folder() {
@@ -49,12 +49,14 @@ test_normal() {
   (cd build && ctest --no-tests=error --output-on-failure -j"$jobs" "$@")
 }
 
-# A match recorded by the normal build's game, verified by the other
-# compiler's build of the replay tool (tests/e2e/test_match_replay.py).
+# A match recorded by each compiler's build of the game, verified by the
+# other compiler's build of the replay tool (tests/e2e/test_match_replay.py).
 test_other_compiler() {
   (
     cd build/tests &&
     QUELM_BUILD_DIR=$root/build QUELM_SOURCE_DIR=$root QUELM_OTHER_COMPILER_BUILD_DIR=$root/build-clang \
+      /usr/bin/python3 "$root/tests/e2e/test_match_replay.py" &&
+    QUELM_BUILD_DIR=$root/build-clang QUELM_SOURCE_DIR=$root QUELM_OTHER_COMPILER_BUILD_DIR=$root/build \
       /usr/bin/python3 "$root/tests/e2e/test_match_replay.py"
   )
 }
