@@ -134,23 +134,12 @@ SimState AsSeenHere(const SimState& s, bool client) {
     return seen;
 }
 
-void ShowFighter(const SimFighter& s, Fighter* f) {
-    f->positionX = s.positionX;
-    f->positionY = s.positionY;
-    f->velocityX = s.velocityX;
-    f->velocityY = s.velocityY;
-    f->health = s.health;
-    f->clipIndex = s.clipIndex;
-    f->clipStartTime = s.clipStartTime;
-    f->facingLeft = s.facingLeft != 0;
-    f->shownClip = s.shownClip;
-    f->shownFrame = s.shownFrame;
-}
-
 void Show(const Shared& run) {
     const SimState seen = AsSeenHere(run.game->State(), !run.server);
-    ShowFighter(seen.fighters[0], &fighter1);
-    ShowFighter(seen.fighters[1], &fighter2);
+    // The fighters as seen here: on the client, its own (fighter 2's pack) first.
+    const SimConfig& config = run.game->Config();
+    ShowSimFighter(seen.fighters[0], config.packs[run.server ? 0 : 1], &fighter1);
+    ShowSimFighter(seen.fighters[1], config.packs[run.server ? 1 : 0], &fighter2);
     for (int i = 0; i < OBSTACLE_SLOTS; ++i) {
         match.obstacles[i].positionX = seen.obstacles[i].positionX;
         match.obstacles[i].positionY = seen.obstacles[i].positionY;

@@ -58,37 +58,10 @@ int PackSlot(const SimConfig& config, int fighter) {
     return fighter == 1 && config.packs[1] != config.packs[0] ? 1 : 0;
 }
 
-// The state's fighter as the drawing, the network and the menu read it.
-void Show(const SimFighter& s, const Character* pack, Fighter* f) {
-    f->positionX = s.positionX;
-    f->positionY = s.positionY;
-    f->velocityX = s.velocityX;
-    f->velocityY = s.velocityY;
-    f->health = s.health;
-    f->clipIndex = s.clipIndex;
-    f->clipStartTime = s.clipStartTime;
-    f->facingLeft = s.facingLeft != 0;
-    if (pack == nullptr) return;  // the stand-in keeps its own frame
-    f->shownClip = s.shownClip;
-    f->shownFrame = s.shownFrame;
-    // Before its first step a fighter (at the match start, or given a
-    // character) is drawn standing: its default clip's first frame.
-    if (s.shownClip < 0 && pack->clips[CLIP_DEFAULT] != nullptr) {
-        f->shownClip = CLIP_DEFAULT;
-        f->shownFrame = 0;
-    }
-    f->currentBox = nullptr;
-    const AnimationClip* clip = s.hasBox && s.boxClip < CLIP_COUNT ? pack->clips[s.boxClip] : nullptr;
-    if (clip != nullptr) {
-        const std::vector<FrameBox>& boxes = s.boxMirrored ? clip->mirroredBoxes : clip->boxes;
-        if (s.boxFrame < boxes.size()) f->currentBox = &boxes[s.boxFrame];
-    }
-}
-
 void Publish() {
     const SimState& s = matchRun.state;
-    Show(s.fighters[0], matchRun.config.packs[0], &fighter1);
-    Show(s.fighters[1], matchRun.config.packs[1], &fighter2);
+    ShowSimFighter(s.fighters[0], matchRun.config.packs[0], &fighter1);
+    ShowSimFighter(s.fighters[1], matchRun.config.packs[1], &fighter2);
     for (int i = 0; i < OBSTACLE_SLOTS; ++i) {
         match.obstacles[i].positionX = s.obstacles[i].positionX;
         match.obstacles[i].positionY = s.obstacles[i].positionY;
@@ -240,6 +213,32 @@ bool RunStep(bool paused) {
 }
 
 }  // namespace
+
+void ShowSimFighter(const SimFighter& s, const Character* pack, Fighter* f) {
+    f->positionX = s.positionX;
+    f->positionY = s.positionY;
+    f->velocityX = s.velocityX;
+    f->velocityY = s.velocityY;
+    f->health = s.health;
+    f->clipIndex = s.clipIndex;
+    f->clipStartTime = s.clipStartTime;
+    f->facingLeft = s.facingLeft != 0;
+    if (pack == nullptr) return;  // the stand-in keeps its own frame
+    f->shownClip = s.shownClip;
+    f->shownFrame = s.shownFrame;
+    // Before its first step a fighter (at the match start, or given a
+    // character) is drawn standing: its default clip's first frame.
+    if (s.shownClip < 0 && pack->clips[CLIP_DEFAULT] != nullptr) {
+        f->shownClip = CLIP_DEFAULT;
+        f->shownFrame = 0;
+    }
+    f->currentBox = nullptr;
+    const AnimationClip* clip = s.hasBox && s.boxClip < CLIP_COUNT ? pack->clips[s.boxClip] : nullptr;
+    if (clip != nullptr) {
+        const std::vector<FrameBox>& boxes = s.boxMirrored ? clip->mirroredBoxes : clip->boxes;
+        if (s.boxFrame < boxes.size()) f->currentBox = &boxes[s.boxFrame];
+    }
+}
 
 void StartMatchRun() {
     if (matchRun.started) {

@@ -9,6 +9,8 @@
 
 #include "match/sim.h"
 
+struct Fighter;
+
 // The match so far as a replay holds it: where it started, each step's
 // inputs in their canonical bytes, what came in from outside before which
 // step (a network peer's records, fighter 2's character arriving), and the
@@ -49,6 +51,11 @@ struct MatchRun {
     MatchJournal journal;
 };
 extern MatchRun matchRun;
+
+// A state's fighter as the drawing, the network and the menu read it, with
+// the boxes of pack (null: the stand-in, which keeps its own frame). Before
+// its first step a fighter is drawn standing.
+void ShowSimFighter(const SimFighter& s, const Character* pack, Fighter* f);
 
 // At most this many steps in one pass: after a stall the match goes on,
 // slowed, instead of leaping a second ahead.
