@@ -102,7 +102,7 @@ inline bool StartMatch(bool withSound) {
         return false;
     };
     if (!StartClock()) return fail("clock");
-    if (!LoadSettings(&settings, &fighter1, &fighter2)) return fail("quelm.ini");
+    if (!LoadSettings(&settings, &fighter1.keys, &fighter2.keys)) return fail("quelm.ini");
     settings.playSound = withSound ? 1 : 0;
     settings.playMode = PLAYMODE_COMPUTER;
     if (!CreateWindowQS(&graphics.appWindow)) return fail("window");

@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     bench::DemoFolder folder;
     if (!folder.Make("bench-rollback")) return 1;
     SetStartupValues();
-    if (!LoadSettings(&settings, &fighter1, &fighter2)) return 1;
+    if (!LoadSettings(&settings, &fighter1.keys, &fighter2.keys)) return 1;
     if (!LoadCharacter(settings.player1Character.c_str(), &roster.player1, 0) ||
         !LoadCharacter(settings.player2Character.c_str(), &roster.player2, 0)) {
         std::fprintf(stderr, "bench_rollback: the demo characters did not load\n");

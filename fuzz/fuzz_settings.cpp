@@ -26,7 +26,7 @@ bool Parse(const uint8_t* data, size_t size, Records* r) {
     ClearSettings(&r->s);
     r->f1 = Fighter{};
     r->f2 = Fighter{};
-    return ParseSettingsData(data, size, &r->s, &r->f1, &r->f2);
+    return ParseSettingsData(data, size, &r->s, &r->f1.keys, &r->f2.keys);
 }
 
 }  // namespace
@@ -53,10 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Parse(copy, size, &first);
     std::free(copy);
 
-    const std::string saved = BuildSettingsText(first.s, first.f1, first.f2);
+    const std::string saved = BuildSettingsText(first.s, first.f1.keys, first.f2.keys);
     boxesShown = 0;
     const bool ok = Parse(reinterpret_cast<const uint8_t*>(saved.data()), saved.size(), &second);
-    const std::string again = BuildSettingsText(second.s, second.f1, second.f2);
+    const std::string again = BuildSettingsText(second.s, second.f1.keys, second.f2.keys);
     if (!ok || lastError != 0 || again != saved || boxesShown != 0) {
         std::fprintf(stderr, "saved text does not read back:\n--- saved\n%s\n--- again\n%s\n",
                      saved.c_str(), again.c_str());

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "characters/characters.h"
-#include "match/match_state.h"
 #include "settings/settings.h"
 
 namespace {
@@ -787,21 +786,19 @@ Image WriteCharacter(const fs::path& root, const CharacterSpec& spec) {
 
 void WriteSettings(const fs::path& root) {
     Settings s{};
-    Fighter* one = new Fighter{};
-    Fighter* two = new Fighter{};
-    SetDefaultSettings(&s, one, two);
+    KeyBindings one{};
+    KeyBindings two{};
+    SetDefaultSettings(&s, &one, &two);
     s.playMode = PLAYMODE_COMPUTER;
     s.playSound = 1;
     s.pauseKey = 25;  // P
     s.quitKey = 1;    // ESCAPE: the menu is over once the match runs
     // Two players at one keyboard: letters on the left, arrows and keypad on the right.
-    one->keys = KeyBindings{19 /*R*/, 34 /*G*/, 20 /*T*/, 33 /*F*/, 18 /*E*/,
-                            32 /*D*/, 30 /*A*/, 31 /*S*/, 17 /*W*/};
-    two->keys = KeyBindings{72 /*NUMPAD8*/, 80 /*NUMPAD2*/, 76 /*NUMPAD5*/, 82 /*NUMPAD0*/, 81 /*NUMPAD3*/,
-                            205 /*RIGHT*/, 203 /*LEFT*/, 208 /*DOWN*/, 200 /*UP*/};
-    std::string text = BuildSettingsText(s, *one, *two);
-    delete one;
-    delete two;
+    one = KeyBindings{19 /*R*/, 34 /*G*/, 20 /*T*/, 33 /*F*/, 18 /*E*/,
+                      32 /*D*/, 30 /*A*/, 31 /*S*/, 17 /*W*/};
+    two = KeyBindings{72 /*NUMPAD8*/, 80 /*NUMPAD2*/, 76 /*NUMPAD5*/, 82 /*NUMPAD0*/, 81 /*NUMPAD3*/,
+                      205 /*RIGHT*/, 203 /*LEFT*/, 208 /*DOWN*/, 200 /*UP*/};
+    std::string text = BuildSettingsText(s, one, two);
     WriteBytes(root / "quelm.ini", std::vector<uint8_t>(text.begin(), text.end()));
 }
 

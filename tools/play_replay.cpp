@@ -416,7 +416,9 @@ int main(int argc, char** argv) {
     const bool window = !verify && png.empty();
     if (!png.empty()) setenv("SDL_VIDEODRIVER", "dummy", 1);
     // The game folder's own settings give the background and the sound switch.
-    if (!verify && !LoadSettings(&settings, &fighter1, &fighter2)) SetDefaultSettings(&settings, &fighter1, &fighter2);
+    if (!verify && !LoadSettings(&settings, &fighter1.keys, &fighter2.keys)) {
+        SetDefaultSettings(&settings, &fighter1.keys, &fighter2.keys);
+    }
     if (!window) settings.playSound = 0;
     if (settings.playSound && !StartSound()) settings.playSound = 0;
     if (!verify && !StartClock()) return EXIT_NO_OUTPUT;

@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <string>
 
-struct Fighter;
-
 // Nine scan codes, in the settings file's order.
 struct KeyBindings {
     uint8_t attackHigh, attackLow, attackMed, attack, taunt, right, left, down, up;
@@ -57,18 +55,21 @@ extern Settings settings;
 
 // Clears every field (start-up zeroing).
 void ClearSettings(Settings* s);
-void SetDefaultSettings(Settings* s, Fighter* fighter1, Fighter* fighter2);
+// Both players' keys are written where `player1` and `player2` point (the
+// fighters' own bindings in the game).
+void SetDefaultSettings(Settings* s, KeyBindings* player1, KeyBindings* player2);
 
 // False with lastError 12 (unreadable) or 14 (a word that is not a settings key).
-bool LoadSettings(Settings* s, Fighter* fighter1, Fighter* fighter2);
+bool LoadSettings(Settings* s, KeyBindings* player1, KeyBindings* player2);
 // What LoadSettings does once the file is in memory: lastError 0, the defaults,
 // then the entries of `data` (bounded by size). False with lastError 14.
-bool ParseSettingsData(const uint8_t* data, size_t size, Settings* s, Fighter* fighter1,
-                       Fighter* fighter2);
+bool ParseSettingsData(const uint8_t* data, size_t size, Settings* s, KeyBindings* player1,
+                       KeyBindings* player2);
 // Writes the whole file; reports its own failures in boxes.
 void SaveSettings();
 // The exact text SaveSettings writes (also what the demo content writes).
-std::string BuildSettingsText(const Settings& s, const Fighter& fighter1, const Fighter& fighter2);
+std::string BuildSettingsText(const Settings& s, const KeyBindings& player1,
+                              const KeyBindings& player2);
 
 // --- The settings keys -------------------------------------------------------
 // How a key's value is written and read.

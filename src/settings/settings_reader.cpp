@@ -1,7 +1,6 @@
 // Reads "quelm.ini" with the shared text scanners (text_scan.h).
 #include <cstring>
 
-#include "match/match_state.h"
 #include "settings/settings.h"
 #include "settings/text_scan.h"
 #include "shell/errors.h"
@@ -13,8 +12,8 @@ struct Parse {
     const uint8_t* data;  // the whole file
     size_t size;          // bytes in data
     Settings* settings;
-    Fighter* fighter1;
-    Fighter* fighter2;
+    KeyBindings* player1;
+    KeyBindings* player2;
 };
 
 size_t ReadQuotedValue(const Parse& p, size_t value, std::string* target, bool* given = nullptr) {
@@ -139,8 +138,8 @@ size_t ReadValue(const Parse& p, const SettingKey& key, size_t value) {
         }
         case SettingKind::KeyName: {
             if (key.binding == nullptr) return ReadKeyName(p, value, &(s->*key.key));
-            Fighter* fighter = key.player == 1 ? p.fighter1 : p.fighter2;
-            return ReadKeyName(p, value, &(fighter->keys.*key.binding));
+            KeyBindings* keys = key.player == 1 ? p.player1 : p.player2;
+            return ReadKeyName(p, value, &(keys->*key.binding));
         }
         case SettingKind::PlayMode: return ReadPlayMode(p, value, &s->playMode);
         case SettingKind::Port: {
@@ -158,11 +157,11 @@ size_t ReadValue(const Parse& p, const SettingKey& key, size_t value) {
 
 }  // namespace
 
-bool ParseSettingsData(const uint8_t* data, size_t size, Settings* s, Fighter* fighter1,
-                       Fighter* fighter2) {
+bool ParseSettingsData(const uint8_t* data, size_t size, Settings* s, KeyBindings* player1,
+                       KeyBindings* player2) {
     lastError = ERROR_NONE;
-    SetDefaultSettings(s, fighter1, fighter2);
-    const Parse p{data, size, s, fighter1, fighter2};
+    SetDefaultSettings(s, player1, player2);
+    const Parse p{data, size, s, player1, player2};
     size_t pos = 0;
     while (pos < size) {
         pos += SkipUntil(data + pos, size - pos, IsNameChar);
@@ -182,14 +181,14 @@ bool ParseSettingsData(const uint8_t* data, size_t size, Settings* s, Fighter* f
     return lastError == 0;
 }
 
-bool LoadSettings(Settings* s, Fighter* fighter1, Fighter* fighter2) {
+bool LoadSettings(Settings* s, KeyBindings* player1, KeyBindings* player2) {
     lastError = ERROR_NONE;
     FileData file;
     if (!ReadWholeFile("quelm.ini", &file)) {
         lastError = ERROR_FILE_OPEN;
         return false;
     }
-    const bool ok = ParseSettingsData(file.bytes, file.size, s, fighter1, fighter2);
+    const bool ok = ParseSettingsData(file.bytes, file.size, s, player1, player2);
     FreeFileData(&file);
     return ok;
 }

@@ -1,7 +1,6 @@
 // The one settings record, its defaults and the table of its keys.
 #include <initializer_list>
 
-#include "match/match_state.h"
 #include "settings/settings.h"
 #include "settings/text_scan.h"
 
@@ -126,7 +125,7 @@ const SettingKey& BindingKey(int player, int row) {
 
 void ClearSettings(Settings* s) { *s = Settings{}; }
 
-void SetDefaultSettings(Settings* s, Fighter* fighter1, Fighter* fighter2) {
+void SetDefaultSettings(Settings* s, KeyBindings* player1, KeyBindings* player2) {
     s->playMode = PLAYMODE_NONE;
     s->screenWidth = 640;
     s->screenHeight = 480;
@@ -147,8 +146,8 @@ void SetDefaultSettings(Settings* s, Fighter* fighter1, Fighter* fighter2) {
     s->windowed = 1;
     s->playSound = 1;
     // The taunt stays as it is: unbound (0) unless the file binds it.
-    for (Fighter* fighter : {fighter1, fighter2}) {
-        KeyBindings& keys = fighter->keys;
+    for (KeyBindings* player : {player1, player2}) {
+        KeyBindings& keys = *player;
         keys.attackHigh = 3;  // "2"
         keys.attackLow = 1;   // ESCAPE
         keys.attackMed = 2;   // "1"

@@ -80,7 +80,7 @@ const char* PlayModeWord(PlayMode mode) {
 
 // One "KEY=value" line; the last line of the file has no line end.
 bool AppendKey(TextBuffer* buffer, const SettingKey& key, const Settings& s,
-               const Fighter& fighter1, const Fighter& fighter2, const char* end) {
+               const KeyBindings& player1, const KeyBindings& player2, const char* end) {
     const char* name = key.name;
     switch (key.kind) {
         case SettingKind::Text: {
@@ -102,7 +102,7 @@ bool AppendKey(TextBuffer* buffer, const SettingKey& key, const Settings& s,
         case SettingKind::KeyName: {
             const uint8_t code = key.binding == nullptr
                                      ? s.*key.key
-                                     : (key.player == 1 ? fighter1 : fighter2).keys.*key.binding;
+                                     : (key.player == 1 ? player1 : player2).*key.binding;
             return AppendText(buffer, "%s=%s%s", name, KeyName(code), end);
         }
         case SettingKind::PlayMode:
@@ -118,11 +118,11 @@ bool AppendKey(TextBuffer* buffer, const SettingKey& key, const Settings& s,
 }
 
 // The 36 lines in table order; false when the buffer could not grow.
-bool BuildText(TextBuffer* buffer, const Settings& s, const Fighter& fighter1,
-               const Fighter& fighter2) {
+bool BuildText(TextBuffer* buffer, const Settings& s, const KeyBindings& player1,
+               const KeyBindings& player2) {
     for (int i = 0; i < SETTINGS_KEY_COUNT; ++i) {
         const char* end = i + 1 < SETTINGS_KEY_COUNT ? "\r\n" : "";
-        if (!AppendKey(buffer, SettingsKeys[i], s, fighter1, fighter2, end)) return false;
+        if (!AppendKey(buffer, SettingsKeys[i], s, player1, player2, end)) return false;
     }
     return true;
 }
@@ -141,10 +141,11 @@ constexpr const char* SETTINGS_FILE = "quelm.ini";
 
 }  // namespace
 
-std::string BuildSettingsText(const Settings& s, const Fighter& fighter1, const Fighter& fighter2) {
+std::string BuildSettingsText(const Settings& s, const KeyBindings& player1,
+                              const KeyBindings& player2) {
     TextBuffer buffer;
     std::string text;
-    if (NewTextBuffer(&buffer) && BuildText(&buffer, s, fighter1, fighter2)) {
+    if (NewTextBuffer(&buffer) && BuildText(&buffer, s, player1, player2)) {
         text.assign(buffer.text, buffer.length);
     }
     delete[] buffer.text;
@@ -153,7 +154,7 @@ std::string BuildSettingsText(const Settings& s, const Fighter& fighter1, const 
 
 void SaveSettings() {
     TextBuffer buffer;
-    if (!NewTextBuffer(&buffer) || !BuildText(&buffer, settings, fighter1, fighter2)) {
+    if (!NewTextBuffer(&buffer) || !BuildText(&buffer, settings, fighter1.keys, fighter2.keys)) {
         delete[] buffer.text;
         PlatPostQuitMessage(0);
         return;

@@ -128,7 +128,7 @@ bool StartUp() {
         PlatMessageBox(nullptr, "Could not find a high-peformance timer", "ERROR", MB_ICONERROR);
         return false;
     }
-    if (!LoadSettings(&settings, &fighter1, &fighter2)) {
+    if (!LoadSettings(&settings, &fighter1.keys, &fighter2.keys)) {
         ShowError(lastError, nullptr, "quelm.ini", 0);
         return false;
     }

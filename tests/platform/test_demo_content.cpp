@@ -209,7 +209,7 @@ TEST_F(DemoContent, SettingsReadBackWithTwoPlayersOnOneKeyboard) {
     Settings* s = new Settings{};
     Fighter* one = new Fighter{};
     Fighter* two = new Fighter{};
-    ASSERT_TRUE(LoadSettings(s, one, two));
+    ASSERT_TRUE(LoadSettings(s, &one->keys, &two->keys));
     EXPECT_EQ(s->playMode, PLAYMODE_COMPUTER);
     EXPECT_EQ(s->playSound, 1);
     EXPECT_EQ(s->pauseKey, 25);  // P

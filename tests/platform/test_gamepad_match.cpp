@@ -87,7 +87,7 @@ protected:
         // What start-up does before the menu, minus the device and the sound.
         SetStartupValues();
         ASSERT_TRUE(StartClock());
-        ASSERT_TRUE(LoadSettings(&settings, &fighter1, &fighter2));
+        ASSERT_TRUE(LoadSettings(&settings, &fighter1.keys, &fighter2.keys));
         settings.playSound = 0;
         settings.playMode = PLAYMODE_LOCAL;  // fighter 2 is the second pad's
         ASSERT_TRUE(PlatRegisterWindowClass(kClass, WindowProc));

@@ -54,7 +54,7 @@ protected:
         SetMatchStartupValues();
         graphics = Graphics{};
         roster = Roster{};
-        ASSERT_TRUE(LoadSettings(&settings, &fighter1, &fighter2));
+        ASSERT_TRUE(LoadSettings(&settings, &fighter1.keys, &fighter2.keys));
         settings.playSound = 0;
     }
 

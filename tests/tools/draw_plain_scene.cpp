@@ -61,7 +61,9 @@ int main(int argc, char** argv) {
     // The start-up sequence's drawing part and the match reset, as the game
     // runs them on this content.
     SetStartupValues();
-    if (!LoadSettings(&settings, &fighter1, &fighter2)) return Fail("quelm.ini does not load");
+    if (!LoadSettings(&settings, &fighter1.keys, &fighter2.keys)) {
+        return Fail("quelm.ini does not load");
+    }
     settings.playSound = 0;
     if (!CreateWindowQS(&graphics.appWindow)) return Fail("no window");
     if (StartGraphics(graphics.appWindow.window) < 0) return Fail("no display device");

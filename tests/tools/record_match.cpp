@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     }
     ClearSettings(&settings);
     Character one, two;
-    if (!LoadSettings(&settings, &fighter1, &fighter2) ||
+    if (!LoadSettings(&settings, &fighter1.keys, &fighter2.keys) ||
         !LoadCharacter(settings.player1Character.c_str(), &one, 0) ||
         !LoadCharacter(settings.player2Character.c_str(), &two, 0)) {
         std::fprintf(stderr, "quelm-record-match: the folder's settings or packs do not load\n");

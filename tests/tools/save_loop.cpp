@@ -33,15 +33,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     ClearSettings(&settings);
-    if (!LoadSettings(&settings, &fighter1, &fighter2)) {
+    if (!LoadSettings(&settings, &fighter1.keys, &fighter2.keys)) {
         std::fprintf(stderr, "quelm-save-loop: quelm.ini does not load\n");
         return 1;
     }
     const float gravityA = settings.gravity;
     const float gravityB = settings.gravity + 1.25f;
-    const std::string a = BuildSettingsText(settings, fighter1, fighter2);
+    const std::string a = BuildSettingsText(settings, fighter1.keys, fighter2.keys);
     settings.gravity = gravityB;
-    const std::string b = BuildSettingsText(settings, fighter1, fighter2);
+    const std::string b = BuildSettingsText(settings, fighter1.keys, fighter2.keys);
     if (a == b || !WriteText("expected-a", a) || !WriteText("expected-b", b)) {
         std::fprintf(stderr, "quelm-save-loop: could not write the expected texts\n");
         return 1;

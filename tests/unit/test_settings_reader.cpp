@@ -38,7 +38,7 @@ Parsed Parse(const std::string& text, uint8_t presetTaunt = 57) {
     p.f2.keys.taunt = presetTaunt;
     ForgetBoxes();
     p.ok = ParseSettingsData(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &p.s,
-                             &p.f1, &p.f2);
+                             &p.f1.keys, &p.f2.keys);
     p.boxes = ShownBoxes();
     p.error = lastError;
     return p;
@@ -327,7 +327,7 @@ protected:
 
 TEST_F(SettingsFile, MissingFileFailsWithoutDefaults) {
     s_.gravity = 9.0f;
-    EXPECT_FALSE(LoadSettings(&s_, &f1_, &f2_));
+    EXPECT_FALSE(LoadSettings(&s_, &f1_.keys, &f2_.keys));
     EXPECT_EQ(lastError, 12);
     EXPECT_EQ(s_.gravity, 9.0f);
     EXPECT_EQ(s_.screenWidth, 0u);
@@ -337,7 +337,7 @@ TEST_F(SettingsFile, MissingFileFailsWithoutDefaults) {
 TEST_F(SettingsFile, ReadsTheFileAndResetsLastError) {
     Write("quelm.ini", "GRAVITY=4.5\r\nPLAYER2_ATTACK=W");
     lastError = 22;
-    EXPECT_TRUE(LoadSettings(&s_, &f1_, &f2_));
+    EXPECT_TRUE(LoadSettings(&s_, &f1_.keys, &f2_.keys));
     EXPECT_EQ(lastError, 0);
     EXPECT_EQ(s_.gravity, 4.5f);
     EXPECT_EQ(f2_.keys.attack, 17);
@@ -346,13 +346,13 @@ TEST_F(SettingsFile, ReadsTheFileAndResetsLastError) {
 
 TEST_F(SettingsFile, EmptyFileSucceeds) {
     Write("quelm.ini", "");
-    EXPECT_TRUE(LoadSettings(&s_, &f1_, &f2_));
+    EXPECT_TRUE(LoadSettings(&s_, &f1_.keys, &f2_.keys));
     ExpectDefaults(s_, f1_, f2_);
 }
 
 TEST_F(SettingsFile, CorruptFileGives14) {
     Write("quelm.ini", "GRAVITY=3 DEATH=1");
-    EXPECT_FALSE(LoadSettings(&s_, &f1_, &f2_));
+    EXPECT_FALSE(LoadSettings(&s_, &f1_.keys, &f2_.keys));
     EXPECT_EQ(lastError, 14);
     EXPECT_EQ(s_.gravity, 3.0f);
 }

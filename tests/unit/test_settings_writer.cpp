@@ -27,7 +27,7 @@ void Defaults(Records* r) {
     ClearSettings(&r->s);
     r->f1 = Fighter{};
     r->f2 = Fighter{};
-    SetDefaultSettings(&r->s, &r->f1, &r->f2);
+    SetDefaultSettings(&r->s, &r->f1.keys, &r->f2.keys);
 }
 
 // Parses `text` into fresh records; `boxes` gets what any message box wrote.
@@ -37,7 +37,7 @@ bool ParseInto(const std::string& text, Records* r, std::string* boxes) {
     r->f2 = Fighter{};
     ForgetBoxes();
     const bool ok = ParseSettingsData(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                                      &r->s, &r->f1, &r->f2);
+                                      &r->s, &r->f1.keys, &r->f2.keys);
     *boxes = ShownBoxes();
     return ok;
 }
@@ -83,7 +83,7 @@ const char kDefaultText[] =
 TEST(SettingsWriter, DefaultsGiveTheExactText) {
     Records r;
     Defaults(&r);
-    EXPECT_EQ(BuildSettingsText(r.s, r.f1, r.f2), kDefaultText);
+    EXPECT_EQ(BuildSettingsText(r.s, r.f1.keys, r.f2.keys), kDefaultText);
 }
 
 // The words and numbers that depend on a value, one line each.
@@ -113,7 +113,7 @@ TEST(SettingsWriter, ValueDependentLines) {
         Records r;
         Defaults(&r);
         c.change(&r);
-        EXPECT_NE(BuildSettingsText(r.s, r.f1, r.f2).find(c.line), std::string::npos);
+        EXPECT_NE(BuildSettingsText(r.s, r.f1.keys, r.f2.keys).find(c.line), std::string::npos);
     }
 }
 
@@ -121,7 +121,7 @@ TEST(SettingsWriter, EndsWithTheServerName) {
     Records r;
     Defaults(&r);
     r.s.serverName = "host.example";
-    const std::string text = BuildSettingsText(r.s, r.f1, r.f2);
+    const std::string text = BuildSettingsText(r.s, r.f1.keys, r.f2.keys);
     const std::string tail = "\r\nSERVERNAME=host.example";
     ASSERT_GE(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
@@ -135,7 +135,7 @@ TEST(SettingsWriter, LinesLongerThanTheBufferAreWrittenWhole) {
     r.s.serverName = std::string(3000, 'h');
     const std::string defaults = kDefaultText;
     const size_t firstLineEnd = defaults.find("\r\n") + 2;
-    EXPECT_EQ(BuildSettingsText(r.s, r.f1, r.f2),
+    EXPECT_EQ(BuildSettingsText(r.s, r.f1.keys, r.f2.keys),
               "BACKGROUND=\"" + r.s.backgroundImage + "\"\r\n" + defaults.substr(firstLineEnd) +
                   r.s.serverName);
 }
@@ -152,7 +152,7 @@ TEST(SettingsWriter, EveryKeyCodeRoundTripsWithoutABox) {
         for (Fighter* f : {&r.f1, &r.f2}) f->keys = KeyBindings{c, c, c, c, c, c, c, c, c};
         Records back;
         std::string boxes;
-        EXPECT_TRUE(ParseInto(BuildSettingsText(r.s, r.f1, r.f2), &back, &boxes));
+        EXPECT_TRUE(ParseInto(BuildSettingsText(r.s, r.f1.keys, r.f2.keys), &back, &boxes));
         EXPECT_EQ(boxes, "");
         EXPECT_EQ(back.s.pauseKey, c);
         EXPECT_EQ(back.s.quitKey, c);
@@ -191,7 +191,7 @@ TEST(SettingsWriter, EverySettingRoundTrips) {
     r.s.playSound = 0;
     r.f1.keys.taunt = 57;
 
-    const std::string text = BuildSettingsText(r.s, r.f1, r.f2);
+    const std::string text = BuildSettingsText(r.s, r.f1.keys, r.f2.keys);
     EXPECT_NE(text.find("PLAYER1=\"" + r.s.player1Character + "\"\r\n"), std::string::npos);
     Records back;
     std::string boxes;
@@ -219,7 +219,7 @@ TEST(SettingsWriter, EverySettingRoundTrips) {
     EXPECT_EQ(back.f1.keys.taunt, 57);
     EXPECT_EQ(back.f2.keys.taunt, 0);
     // Saving what was read gives the same text again.
-    EXPECT_EQ(BuildSettingsText(back.s, back.f1, back.f2), text);
+    EXPECT_EQ(BuildSettingsText(back.s, back.f1.keys, back.f2.keys), text);
 }
 
 TEST(SettingsWriter, DefaultPlayModeIsSavedAsTheComputer) {
@@ -227,7 +227,7 @@ TEST(SettingsWriter, DefaultPlayModeIsSavedAsTheComputer) {
     Defaults(&r);
     Records back;
     std::string boxes;
-    ASSERT_TRUE(ParseInto(BuildSettingsText(r.s, r.f1, r.f2), &back, &boxes));
+    ASSERT_TRUE(ParseInto(BuildSettingsText(r.s, r.f1.keys, r.f2.keys), &back, &boxes));
     EXPECT_EQ(back.s.playMode, PLAYMODE_COMPUTER);
     EXPECT_TRUE(back.s.hasPlayerName);  // none is written as the empty text
     EXPECT_EQ(back.s.playerName, "");
@@ -241,7 +241,7 @@ protected:
         ClearSettings(&settings);
         fighter1 = Fighter{};
         fighter2 = Fighter{};
-        SetDefaultSettings(&settings, &fighter1, &fighter2);
+        SetDefaultSettings(&settings, &fighter1.keys, &fighter2.keys);
     }
     void TearDown() override { folder_.Leave(); }
     static std::string Read(const char* name) {
@@ -267,12 +267,12 @@ TEST_F(SettingsSave, ReplacesTheWholeFile) {
     EXPECT_EQ(Read("quelm.ini"), kDefaultText);
     settings.gravity = 5.0f;
     EXPECT_EQ(Save(), "");
-    EXPECT_EQ(Read("quelm.ini"), BuildSettingsText(settings, fighter1, fighter2));
+    EXPECT_EQ(Read("quelm.ini"), BuildSettingsText(settings, fighter1.keys, fighter2.keys));
     EXPECT_FALSE(std::filesystem::exists("quelm.ini.new"));
     Settings back;
     ClearSettings(&back);
     Fighter f1{}, f2{};
-    ASSERT_TRUE(LoadSettings(&back, &f1, &f2));
+    ASSERT_TRUE(LoadSettings(&back, &f1.keys, &f2.keys));
     EXPECT_EQ(back.gravity, 5.0f);
 }
 
