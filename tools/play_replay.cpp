@@ -16,7 +16,10 @@
 // Exit status: 0 the replay played (and, verifying, every hash held); 1 it
 // was made by another version of the game, a hash differed, or the file or
 // a pack could not be read; 2 usage; 3 no window, device or file could be made.
+// The Windows build writes no PNG files (it has no libpng): --png is usage there.
+#if QUELM_REPLAY_PNG
 #include <png.h>
+#endif
 
 #include <algorithm>
 #include <cinttypes>
@@ -213,6 +216,7 @@ void Draw(const SimState& state, const Packs& packs) {
     PlatEndScene(graphics.device);
 }
 
+#if QUELM_REPLAY_PNG
 bool WritePng(const fs::path& path, const std::vector<uint32_t>& argb, int width, int height) {
     std::vector<uint8_t> rgb(argb.size() * 3);
     for (size_t i = 0; i < argb.size(); ++i) {
@@ -265,6 +269,7 @@ int WriteFrames(const Replay& replay, const SimConfig& config, const Packs& pack
     std::printf("%s: %zu frames in %s\n", TOOL, written, out.string().c_str());
     return EXIT_PLAYED;
 }
+#endif
 
 // The window: the match at a chosen speed, paused, stepped or played again
 // up to an earlier step.
@@ -388,6 +393,12 @@ int main(int argc, char** argv) {
         Usage();
         return EXIT_USAGE;
     }
+#if !QUELM_REPLAY_PNG
+    if (!png.empty()) {
+        std::fprintf(stderr, "%s: this build writes no PNG files\n", TOOL);
+        return EXIT_USAGE;
+    }
+#endif
 
     // Paths of the caller's, taken before the game folder is entered.
     std::error_code error;
@@ -414,7 +425,9 @@ int main(int argc, char** argv) {
 
     SetStartupValues();
     const bool window = !verify && png.empty();
+#if QUELM_REPLAY_PNG
     if (!png.empty()) setenv("SDL_VIDEODRIVER", "dummy", 1);
+#endif
     // The game folder's own settings give the background and the sound switch.
     if (!verify && !LoadSettings(&settings, &fighter1.keys, &fighter2.keys)) {
         SetDefaultSettings(&settings, &fighter1.keys, &fighter2.keys);
@@ -434,8 +447,10 @@ int main(int argc, char** argv) {
             const SimConfig config = ReplayConfig(replay.header, packs.fighter[0], packs.fighter[1]);
             if (verify) {
                 status = Verify(replay, config) ? EXIT_PLAYED : EXIT_REFUSED;
+#if QUELM_REPLAY_PNG
             } else if (!png.empty()) {
                 status = WriteFrames(replay, config, packs, out, static_cast<uint32_t>(every));
+#endif
             } else {
                 status = RunWindow(replay, config, packs);
             }

@@ -1,6 +1,7 @@
 ; The Quelm Skydrift installer: the program, its DLLs and the demo content to
 ; Program Files, a Start-menu entry for every user, an entry in the list of
-; installed programs and an uninstaller. The game itself fills each user's
+; installed programs, replays (.qsr) opened by the replay player, and an
+; uninstaller. The game itself fills each user's
 ; folder, %LOCALAPPDATA%\Quelm Skydrift, from the installed "content" on that
 ; user's first start; the uninstaller leaves those folders alone.
 ;
@@ -12,6 +13,7 @@ SetCompressor /SOLID lzma
 
 !define PRODUCT "Quelm Skydrift"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\QuelmSkydrift"
+!define REPLAY_CLASS "QuelmSkydrift.Replay"
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -62,6 +64,13 @@ Section "Install"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  ; A replay opens in the replay player (double-click, or "Open with").
+  WriteRegStr HKLM "Software\Classes\.qsr" "" "${REPLAY_CLASS}"
+  WriteRegStr HKLM "Software\Classes\${REPLAY_CLASS}" "" "${PRODUCT} replay"
+  WriteRegStr HKLM "Software\Classes\${REPLAY_CLASS}\DefaultIcon" "" "$INSTDIR\quelm-skydrift.exe,0"
+  WriteRegStr HKLM "Software\Classes\${REPLAY_CLASS}\shell\open\command" "" \
+    '"$INSTDIR\quelm-play-replay.exe" "%1"'
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 SectionEnd
 
 Section "Uninstall"
@@ -71,4 +80,11 @@ Section "Uninstall"
   ; Only an empty folder goes: anything a user put there stays.
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  DeleteRegKey HKLM "Software\Classes\${REPLAY_CLASS}"
+  ; .qsr goes only while it still names our class: another program may have
+  ; taken it since.
+  ReadRegStr $0 HKLM "Software\Classes\.qsr" ""
+  StrCmp $0 "${REPLAY_CLASS}" 0 +2
+    DeleteRegKey HKLM "Software\Classes\.qsr"
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 SectionEnd

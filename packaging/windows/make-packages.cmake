@@ -13,7 +13,8 @@ file(MAKE_DIRECTORY ${program_files} ${OUT})
 
 # The programs and the libraries they load, stripped of their symbols.
 file(GLOB dlls ${DEPS}/bin/*.dll)
-foreach(file ${BUILD_DIR}/quelm-skydrift.exe ${BUILD_DIR}/quelm-check-character.exe ${dlls})
+foreach(file ${BUILD_DIR}/quelm-skydrift.exe ${BUILD_DIR}/quelm-check-character.exe
+    ${BUILD_DIR}/quelm-play-replay.exe ${dlls})
   get_filename_component(name ${file} NAME)
   execute_process(COMMAND ${STRIP} -o ${program_files}/${name} ${file} RESULT_VARIABLE failed)
   if(failed)

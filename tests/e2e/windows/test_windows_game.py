@@ -8,10 +8,15 @@
   kerned pair such as "Pl" may sit a pixel apart);
 - the same key presses (sound switched on, Save Settings) write a quelm.ini
   byte for byte the Linux build's;
-- Start Game plays a match against the computer, which Escape ends.
+- Start Game plays a match against the computer, which Escape ends;
+- that match's replay plays to every state hash in the Linux build's replay
+  player, and a match the Linux build recorded plays to every hash in the
+  zip's quelm-play-replay.exe: both builds step the same match.
 """
 
 import os
+import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -73,6 +78,41 @@ def flip_sound_and_save(session, ini):
         return f.read()
 
 
+def windows_path(path):
+    """A Linux path as a program under Wine names it (Wine's Z: is /)."""
+    return "Z:" + path.replace("/", "\\")
+
+
+def replays_play_on_both(windows_folder, linux_folder):
+    windows_replay = os.path.join(windows_folder, "Replays", "last.qsr")
+    check(os.path.isfile(windows_replay), "the Windows match left Replays\\last.qsr")
+    result = subprocess.run([harness.binary("quelm-play-replay"), "--verify", windows_replay],
+                            capture_output=True, text=True, timeout=harness.scaled(60))
+    check(result.returncode == 0, "the Linux replay player plays the Windows match to every hash "
+          "(%d: %s%s)" % (result.returncode, result.stdout, result.stderr))
+
+    result = subprocess.run([harness.binary("quelm-record-match"), linux_folder, "1"],
+                            capture_output=True, text=True, timeout=harness.scaled(60))
+    check(result.returncode == 0, "the Linux build records a minute's match (%s)" % result.stderr)
+    # Beside the Windows game's packs, where its player looks for them.
+    from_linux = os.path.join(windows_folder, "Replays", "from-linux.qsr")
+    shutil.copyfile(os.path.join(linux_folder, "Replays", "last.qsr"), from_linux)
+    player = os.path.join(windows_folder, "quelm-play-replay.exe")
+    # Verifying needs no display (the game's one has gone with its session).
+    quiet = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    result = wh.wine([player, "--verify", windows_path(from_linux)], timeout=harness.scaled(120),
+                     env=quiet)
+    out = (result.stdout + result.stderr).decode(errors="replace")
+    check(result.returncode == 0, "the Windows replay player plays the Linux match to every hash "
+          "(%d: %s)" % (result.returncode, out))
+    check("3600 steps" in out and "61 state hashes held" in out,
+          "all of the minute, every hash (%s)" % out.strip())
+    result = wh.wine([player, "--png", windows_path(windows_folder), windows_path(from_linux)],
+                     timeout=harness.scaled(60), env=quiet)
+    check(result.returncode == 2, "the Windows player has no PNG output and says so (%d)"
+          % result.returncode)
+
+
 def test():
     wh.require_linux_build()
     unpacked = tempfile.mkdtemp(prefix="quelm-zip-")
@@ -121,6 +161,7 @@ def test():
             check(net.still_running(win), "the Windows game plays on")
             win.key("Escape", after=0)
             check(win.wait_exit(15) == 0, "Escape ends the Windows game with 0")
+        replays_play_on_both(game_folder, linux_folder)
     finally:
         for folder in (unpacked, elsewhere, linux_folder):
             wh.remove(folder)

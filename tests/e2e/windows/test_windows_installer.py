@@ -2,14 +2,16 @@
 
 - installed silently (/S): the program, its DLLs, the pack checker, README,
   licence and the demo content under "content" in Program Files, a Start-menu
-  entry and an entry in the list of installed programs;
+  entry, an entry in the list of installed programs, and replays (.qsr) opened
+  by the installed replay player;
 - the installed game (started as the Start-menu entry starts it, with the
   game's own renderer choice) fills the user's folder under %LOCALAPPDATA%
   from the installed content and shows its menu there;
 - a second start overwrites nothing the user changed and fills in a file the
   user deleted;
-- the silent uninstaller removes every installed file, the Start-menu entry
-  and the folder, and leaves the user's folder as it was.
+- the silent uninstaller removes every installed file, the Start-menu entry,
+  the replays' association and the folder, and leaves the user's folder as it
+  was.
 """
 
 import os
@@ -50,6 +52,22 @@ def start_installed(prefix, work):
     return session
 
 
+REPLAY_OPEN = "HKLM\\Software\\Classes\\QuelmSkydrift.Replay\\shell\\open\\command"
+REPLAY_EXTENSION = "HKLM\\Software\\Classes\\.qsr"
+
+
+def registry_value(prefix, key):
+    """The default value of `key` in the prefix's 64-bit registry, or None."""
+    result = wh.wine(["reg", "query", key, "/ve"], prefix=prefix, timeout=harness.scaled(60))
+    if result.returncode != 0:
+        return None
+    for line in result.stdout.decode(errors="replace").splitlines():
+        parts = line.strip().split(None, 2)
+        if len(parts) == 3 and parts[1] == "REG_SZ":
+            return parts[2]
+    return ""
+
+
 def test():
     prefix = wh.fresh_prefix()
     work = tempfile.mkdtemp(prefix="quelm-install-")
@@ -69,6 +87,11 @@ def test():
               "content (missing %s, extra %s)" % (sorted(expected - installed)[:5],
                                                  sorted(installed - expected)[:5]))
         check(os.path.exists(os.path.join(prefix, *START_MENU)), "the Start menu has its entry")
+        check(registry_value(prefix, REPLAY_EXTENSION) == "QuelmSkydrift.Replay",
+              "a .qsr file is a Quelm Skydrift replay")
+        opener = registry_value(prefix, REPLAY_OPEN)
+        check(opener == '"C:\\Program Files\\Quelm Skydrift\\quelm-play-replay.exe" "%1"',
+              "and opens in the installed replay player (%r)" % opener)
 
         # First start: the user's folder is made from the content.
         with start_installed(prefix, work) as session:
@@ -111,6 +134,9 @@ def test():
               % (sorted(files_under(installed_root))[:5] if os.path.exists(installed_root) else []))
         check(not os.path.exists(os.path.join(prefix, *START_MENU)),
               "and the Start-menu entry")
+        check(registry_value(prefix, REPLAY_OPEN) is None and
+              registry_value(prefix, REPLAY_EXTENSION) is None,
+              "and the replays' association")
         check(files_under(folder) == before and os.path.exists(own),
               "the user's folder stays as it was")
     finally:
