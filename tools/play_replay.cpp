@@ -17,9 +17,6 @@
 // was made by another version of the game, a hash differed, or the file or
 // a pack could not be read; 2 usage; 3 no window, device or file could be made.
 // The Windows build writes no PNG files (it has no libpng): --png is usage there.
-#if QUELM_REPLAY_PNG
-#include <png.h>
-#endif
 
 #include <algorithm>
 #include <cinttypes>
@@ -43,6 +40,9 @@
 #include "replay/match_replay.h"
 #include "replay/replay_file.h"
 #include "settings/settings.h"
+#if QUELM_REPLAY_PNG
+#include "shared/png_file.h"
+#endif
 #include "shell/clock.h"
 #include "shell/shell.h"
 #include "sound/sound.h"
@@ -217,24 +217,6 @@ void Draw(const SimState& state, const Packs& packs) {
 }
 
 #if QUELM_REPLAY_PNG
-bool WritePng(const fs::path& path, const std::vector<uint32_t>& argb, int width, int height) {
-    std::vector<uint8_t> rgb(argb.size() * 3);
-    for (size_t i = 0; i < argb.size(); ++i) {
-        rgb[3 * i] = static_cast<uint8_t>(argb[i] >> 16);
-        rgb[3 * i + 1] = static_cast<uint8_t>(argb[i] >> 8);
-        rgb[3 * i + 2] = static_cast<uint8_t>(argb[i]);
-    }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGB;
-    const bool ok = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), width * 3, nullptr) != 0;
-    if (!ok) std::fprintf(stderr, "%s: %s: %s\n", TOOL, path.c_str(), image.message);
-    png_image_free(&image);
-    return ok;
-}
-
 int WriteFrames(const Replay& replay, const SimConfig& config, const Packs& packs, const fs::path& out,
                 uint32_t every) {
     std::error_code error;
@@ -255,7 +237,7 @@ int WriteFrames(const Replay& replay, const SimConfig& config, const Packs& pack
             char name[32];
             std::snprintf(name, sizeof name, "frame-%06u.png", static_cast<unsigned>(playback.step));
             if (!PlatReadBackBuffer(graphics.device, pixels.data(), width, height) ||
-                !WritePng(out / name, pixels, width, height)) {
+                !WritePngFile(TOOL, out / name, pixels, width, height)) {
                 return EXIT_NO_OUTPUT;
             }
             ++written;

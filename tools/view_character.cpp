@@ -12,8 +12,6 @@
 // here is what a match shows. Frames are numbered as their files are, from 1.
 // Exit status: 0 playable, 1 the game would refuse the pack, 2 usage, 3 no
 // window, device or file could be made.
-#include <png.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +33,7 @@
 #include "shell/errors.h"
 #include "shell/shell.h"
 #include "shared/pack_report.h"
+#include "shared/png_file.h"
 
 namespace {
 
@@ -165,25 +164,6 @@ std::vector<std::string> Wrap(const std::string& text, size_t columns, const std
     return lines;
 }
 
-// Writes 0xAARRGGBB pixels, rows from the top, as an RGB PNG.
-bool WritePng(const fs::path& path, const std::vector<uint32_t>& argb, int width, int height) {
-    std::vector<uint8_t> rgb(argb.size() * 3);
-    for (size_t i = 0; i < argb.size(); ++i) {
-        rgb[3 * i] = static_cast<uint8_t>(argb[i] >> 16);
-        rgb[3 * i + 1] = static_cast<uint8_t>(argb[i] >> 8);
-        rgb[3 * i + 2] = static_cast<uint8_t>(argb[i]);
-    }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGB;
-    const bool ok = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), width * 3, nullptr) != 0;
-    if (!ok) std::fprintf(stderr, "quelm-view-character: %s: %s\n", path.c_str(), image.message);
-    png_image_free(&image);
-    return ok;
-}
-
 // What the viewer draws with besides the game's scene: one quad refilled for
 // every box edge, a one-texel texture per box colour, and its text font.
 struct Stage {
@@ -218,7 +198,7 @@ bool StartStage(int width, int height, int fontHeight, int labelFontHeight) {
         fs::temp_directory_path(error) /
         ("quelm-view-character-" + std::to_string(std::random_device{}()) + ".png");
     const std::vector<uint32_t> plain(4, BACKDROP);
-    if (!WritePng(backdrop, plain, 2, 2)) return false;
+    if (!WritePngFile(TOOL, backdrop, plain, 2, 2)) return false;
     settings.backgroundImage = backdrop.string();
     const PlatResult built = BuildSceneGeometry();
     fs::remove(backdrop, error);
@@ -430,7 +410,7 @@ int WriteSheet(const fs::path& out, const PackReport& report) {
                  cellsLeft + column * (CELL + GRID), top);
         }
     }
-    if (!WritePng(out, sheet, width, height)) return EXIT_NO_OUTPUT;
+    if (!WritePngFile(TOOL, out, sheet, width, height)) return EXIT_NO_OUTPUT;
     std::printf("%s: %zu row(s) of up to %d frame(s), cells of %d pixels\n", out.c_str(),
                 rows.size(), columns, CELL);
     return EXIT_PLAYABLE;
