@@ -151,14 +151,6 @@ void Show(const Shared& run) {
 
 // --- Input -------------------------------------------------------------------
 
-uint16_t BindingBits(const KeyBindings& keys) {
-    const uint8_t* codes = &keys.attackHigh;
-    uint16_t bits = 0;
-    for (int b = 0; b < BINDING_COUNT; ++b)
-        if (input.keyState[codes[b]] != 0) bits |= static_cast<uint16_t>(1u << b);
-    return bits;
-}
-
 int16_t Clamped(int32_t counts) {
     return static_cast<int16_t>(counts < -32768 ? -32768 : (counts > 32767 ? 32767 : counts));
 }

@@ -130,14 +130,6 @@ void AnnounceWinner(const char* text) {
     PlatPostQuitMessage(0);
 }
 
-uint16_t BindingBits(const KeyBindings& keys) {
-    const uint8_t* codes = &keys.attackHigh;
-    uint16_t bits = 0;
-    for (int b = 0; b < BINDING_COUNT; ++b)
-        if (input.keyState[codes[b]] != 0) bits |= static_cast<uint16_t>(1u << b);
-    return bits;
-}
-
 int16_t TakeMouse(int32_t* owed) {
     const int32_t taken = *owed < -32768 ? -32768 : (*owed > 32767 ? 32767 : *owed);
     *owed -= taken;
@@ -213,6 +205,14 @@ bool RunStep(bool paused) {
 }
 
 }  // namespace
+
+uint16_t BindingBits(const KeyBindings& keys) {
+    const uint8_t* codes = &keys.attackHigh;
+    uint16_t bits = 0;
+    for (int b = 0; b < BINDING_COUNT; ++b)
+        if (input.keyState[codes[b]] != 0) bits |= static_cast<uint16_t>(1u << b);
+    return bits;
+}
 
 void ShowSimFighter(const SimFighter& s, const Character* pack, Fighter* f) {
     f->positionX = s.positionX;

@@ -57,6 +57,9 @@ extern MatchRun matchRun;
 // its first step a fighter is drawn standing.
 void ShowSimFighter(const SimFighter& s, const Character* pack, Fighter* f);
 
+// The bindings of `keys` held now, one bit each in the settings file's order.
+uint16_t BindingBits(const KeyBindings& keys);
+
 // At most this many steps in one pass: after a stall the match goes on,
 // slowed, instead of leaping a second ahead.
 constexpr int MAX_STEPS_PER_PASS = 4;
